@@ -1,0 +1,81 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/components.h"
+
+namespace ui {
+
+// The one application object: opens the display, owns the forms, runs the
+// event loop and ends it. The first form created is the main window.
+class Application {
+public:
+    // Exit status when the user ends the program from the error box.
+    static constexpr int kEndedAfterErrorStatus = 1;
+
+    Application();
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // The live application object; there is exactly one while it runs.
+    static Application& Instance();
+
+    // Opens the display, taking the toolkit's standard options out of argv.
+    // On failure returns false and sets `error` to a one-line reason.
+    bool Initialize(int* argc, char*** argv, std::string* error);
+
+    // Creates a form of class T owned by the application and stores it in
+    // `reference` before the constructor's caller sees it.
+    template <typename T>
+    void CreateForm(T*& reference) {
+        auto form = std::make_unique<T>();
+        reference = form.get();
+        Adopt(std::move(form));
+    }
+
+    // Shows the main form and runs the event loop until Terminate. Returns
+    // the program's exit status.
+    int Run();
+
+    // Ends the event loop after the current event; Run then returns 0.
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    // The error box for an exception that escaped an event handler: shows
+    // `message` and lets the user go on or end the program.
+    void ShowException(const std::string& message);
+
+private:
+    void Adopt(std::unique_ptr<Form> form);
+    void Quit(int status);
+
+    std::vector<std::unique_ptr<Form>> forms_;
+    bool initialized_ = false;
+    bool running_ = false;
+    bool terminated_ = false;
+    int exit_status_ = 0;
+};
+
+// Runs `action` and hands any exception it throws to the error box. Every
+// toolkit callback goes through here: a C++ exception must never unwind
+// through the toolkit's C frames.
+template <typename Action>
+void RunGuarded(Action&& action) noexcept;
+
+void ReportEscapedException(const char* what) noexcept;
+
+template <typename Action>
+void RunGuarded(Action&& action) noexcept {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        ReportEscapedException(error.what());
+    } catch (...) {
+        ReportEscapedException("An unknown error occurred.");
+    }
+}
+
+}  // namespace ui
