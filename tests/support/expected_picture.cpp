@@ -1,0 +1,114 @@
+#include "support/expected_picture.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace expected {
+
+namespace {
+
+void Paint(Picture& picture, int x, int y, raster::Color color) {
+    if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return;
+    picture.At(x, y) = {color, false};
+}
+
+}  // namespace
+
+Picture Frame(int width, int height, raster::Color axis, raster::Color border, const LabelExtent& extent) {
+    Picture picture{width, height, {}};
+    picture.pixels.assign(static_cast<std::size_t>(width) * height, {raster::kWhite, false});
+    for (int x = 0; x < width; ++x) Paint(picture, x, 0, border);
+    for (int y = 0; y < height; ++y) Paint(picture, 0, y, border);
+
+    const int cx = width / 2, cy = height / 2, xstep = width / 10, ystep = height / 10;
+    struct Label {
+        int x, y;
+        std::string text;
+    };
+    std::vector<Label> labels{{cx + 3, cy + 3, "0"}};
+    for (int i = 1; i <= 4; ++i) {
+        const std::string n = std::to_string(i);
+        labels.push_back({cx + 4, cy - i * ystep + 1, n});
+        labels.push_back({cx + 4, cy + i * ystep + 1, "-" + n});
+        labels.push_back({cx - i * xstep + 4, cy + 1, "-" + n});
+        labels.push_back({cx + i * xstep + 4, cy + 1, n});
+    }
+    for (const Label& label : labels) {
+        const auto [w, h] = extent(label.text);
+        for (int y = std::max(label.y, 0); y < std::min(label.y + h, height); ++y) {
+            for (int x = std::max(label.x, 0); x < std::min(label.x + w, width); ++x) {
+                picture.At(x, y) = {raster::kWhite, true};
+            }
+        }
+    }
+    // Lines are exact even where a box lies under them; a box drawn over a
+    // line only happens at tiny sizes, which these pictures do not cover.
+    for (int y = 0; y < height; ++y) Paint(picture, cx, y, axis);
+    for (int x = 0; x < width; ++x) Paint(picture, x, cy, axis);
+    for (int i = 1; i <= 4; ++i) {
+        for (int d = -5; d <= 4; ++d) {
+            Paint(picture, cx + d, cy - i * ystep, axis);
+            Paint(picture, cx + d, cy + i * ystep, axis);
+            Paint(picture, cx - i * xstep, cy + d, axis);
+            Paint(picture, cx + i * xstep, cy + d, axis);
+        }
+    }
+    return picture;
+}
+
+std::vector<Segment> CircleSegments(int width, int height) {
+    const int cx = width / 2, cy = height / 2, xstep = width / 10, ystep = height / 10;
+    const auto to_x = [&](double x) { return cx + static_cast<int>(std::nearbyint(x * xstep)); };
+    const auto to_y = [&](double y) { return cy - static_cast<int>(std::nearbyint(y * ystep)); };
+    std::vector<Segment> segments;
+    for (double t = 0.0; t < 2 * 3.14159; t += 0.1) {
+        const long double a = t, b = t + 0.1;
+        segments.push_back({to_x(static_cast<double>(2.0L * cosl(a))), to_y(static_cast<double>(2.0L * sinl(a))),
+                            to_x(static_cast<double>(2.0L * cosl(b))), to_y(static_cast<double>(2.0L * sinl(b)))});
+    }
+    return segments;
+}
+
+std::vector<std::pair<int, int>> LinePixels(const Segment& s) {
+    const long dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+    const long n = std::max(std::labs(dx), std::labs(dy));
+    std::vector<std::pair<int, int>> pixels;
+    for (long i = 0; i < n; ++i) {
+        // Offset along each axis: i * d / n, halves away from the start.
+        const auto along = [&](long d) {
+            const long magnitude = (2 * i * std::labs(d) + n) / (2 * n);
+            return d < 0 ? -magnitude : magnitude;
+        };
+        pixels.emplace_back(s.x1 + along(dx), s.y1 + along(dy));
+    }
+    return pixels;
+}
+
+void PaintLine(Picture& picture, const Segment& line, raster::Color color) {
+    for (const auto& [x, y] : LinePixels(line)) Paint(picture, x, y, color);
+}
+
+std::string Compare(const Picture& expected, const std::function<raster::Color(int, int)>& actual) {
+    std::ostringstream first;
+    long differing = 0;
+    for (int y = 0; y < expected.height; ++y) {
+        for (int x = 0; x < expected.width; ++x) {
+            const PixelRule& rule = expected.At(x, y);
+            const raster::Color got = actual(x, y);
+            const bool grey = got.red == got.green && got.green == got.blue;
+            const bool ok = rule.label ? grey : got == rule.color;
+            if (ok) continue;
+            if (++differing <= 8) {
+                first << " (" << x << "," << y << ") is " << int(got.red) << "," << int(got.green) << ","
+                      << int(got.blue) << (rule.label ? " in a label box, not grey;" : " but should be ")
+                      << (rule.label ? "" : std::to_string(rule.color.red) + "," + std::to_string(rule.color.green) +
+                                                "," + std::to_string(rule.color.blue) + ";");
+            }
+        }
+    }
+    if (differing == 0) return {};
+    return std::to_string(differing) + " pixels differ:" + first.str();
+}
+
+}  // namespace expected

@@ -1,0 +1,63 @@
+#pragma once
+
+// The picture the drawing rules imply for a W x H image area, built from the
+// rules themselves rather than from a run of the program.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "raster/color.h"
+
+namespace expected {
+
+struct Rect {
+    int left, top, right, bottom;  // half-open
+    bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+// One pixel's rule: an exact colour, or (inside a label box, where the glyphs
+// are the font's business) any grey or the line colour drawn over the box.
+struct PixelRule {
+    raster::Color color;
+    bool label = false;
+};
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<PixelRule> pixels;
+    PixelRule& At(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    const PixelRule& At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// Label box size for a text; the font is the program's choice.
+using LabelExtent = std::function<std::pair<int, int>(const std::string&)>;
+
+// The frame after clearing and the axes: white from (1, 1), `border` in row
+// 0 and column 0, axes and 10-pixel ticks in `axis`, label boxes at their
+// places.
+Picture Frame(int width, int height, raster::Color axis, raster::Color border, const LabelExtent& extent);
+
+// End points of the circle's segments in pixels: R = 2, step 0.1 from 0
+// while t < 2 * 3.14159, with the trigonometry in extended precision.
+struct Segment {
+    int x1, y1, x2, y2;
+};
+std::vector<Segment> CircleSegments(int width, int height);
+
+// Pixels of a line from its rule: start painted, end not, the minor
+// coordinate rounded half up along the major axis.
+std::vector<std::pair<int, int>> LinePixels(const Segment& line);
+
+// Paints a line's pixels in `color` as exact rules.
+void PaintLine(Picture& picture, const Segment& line, raster::Color color);
+
+// Compares an actual picture (0x00RRGGBB words, row-major) with the rules.
+// Returns an empty string when it matches, or how many pixels differ and
+// the first few.
+std::string Compare(const Picture& expected, const std::function<raster::Color(int, int)>& actual);
+
+}  // namespace expected

@@ -1,0 +1,237 @@
+// The plot commands on the main form, run without a display: the form's
+// components exist as objects, Image1 is given a size as the layout would
+// give it, and the pictures are checked against the drawing rules computed
+// from that size.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "mainform.h"
+#include "support/expected_picture.h"
+#include "ui/application.h"
+
+namespace {
+
+using raster::Color;
+
+constexpr Color kBorder{0xcc, 0x11, 0x77};  // marks row 0 and column 0
+
+class PlotTest : public ::testing::Test {
+protected:
+    void SetUp() override { JPEGExampleForm = &form_; }
+    void TearDown() override { JPEGExampleForm = nullptr; }
+
+    void Resize(int width, int height) { form_.Image1->SetBounds({0, 0, width, height}); }
+    raster::Canvas& Surface() { return *const_cast<raster::Canvas*>(form_.Image1->Picture()); }
+
+    // Runs a first command to make the surface, then paints row 0 and
+    // column 0 so that a clearing which reached them would show.
+    void MakeSurfaceWithBorder() {
+        form_.Button2Click(nullptr);
+        raster::Canvas& canvas = Surface();
+        const Color brush = canvas.BrushColor();
+        canvas.SetBrushColor(kBorder);
+        canvas.FillRect(0, 0, canvas.Width(), 1);
+        canvas.FillRect(0, 0, 1, canvas.Height());
+        canvas.SetBrushColor(brush);
+    }
+
+    expected::Picture Frame(Color axis) {
+        raster::Canvas& canvas = Surface();
+        return expected::Frame(canvas.Width(), canvas.Height(), axis, kBorder, [&](const std::string& text) {
+            const raster::TextExtent e = canvas.TextExtentOf(text);
+            return std::make_pair(e.width, e.height);
+        });
+    }
+
+    std::string CompareWith(const expected::Picture& picture) {
+        const raster::Canvas& canvas = Surface();
+        return expected::Compare(picture, [&](int x, int y) { return canvas.PixelAt(x, y); });
+    }
+
+    TJPEGExampleForm form_;
+};
+
+TEST_F(PlotTest, MappingFollowsImage1) {
+    Resize(596, 500);
+    EXPECT_EQ(XTOINTEGER(0), 298);
+    EXPECT_EQ(YTOINTEGER(0), 250);
+    EXPECT_EQ(YTOINTEGER(1), 200);  // the row of the tick labelled "1"
+    EXPECT_EQ(XTOINTEGER(0.5), 298 + 30);
+    Resize(597, 333);
+    EXPECT_EQ(XTOINTEGER(0), 298);
+    EXPECT_EQ(YTOINTEGER(-1), 166 + 33);
+}
+
+TEST_F(PlotTest, NoPictureBeforeTheFirstCommandThenOneAtImage1sSize) {
+    Resize(596, 500);
+    EXPECT_EQ(form_.Image1->Picture(), nullptr);
+    form_.Button1Click(nullptr);
+    ASSERT_NE(form_.Image1->Picture(), nullptr);
+    EXPECT_EQ(Surface().Width(), 596);
+    EXPECT_EQ(Surface().Height(), 500);
+}
+
+// At the design size: the frame with black axes exactly, the ticks at the
+// listed columns and rows, and nothing else.
+TEST_F(PlotTest, PlotImpDrawsTheFrameWithBlackAxes) {
+    Resize(596, 500);
+    MakeSurfaceWithBorder();
+    form_.Button1Click(nullptr);
+    const expected::Picture picture = Frame(raster::kBlack);
+    EXPECT_EQ(CompareWith(picture), "");
+    // The numbers stated for this size, independent of the model above.
+    for (int column : {239, 180, 121, 62, 357, 416, 475, 534}) {
+        for (int row = 245; row <= 254; ++row) EXPECT_EQ(Surface().PixelAt(column, row), raster::kBlack);
+        EXPECT_NE(Surface().PixelAt(column, 244), raster::kBlack);
+        EXPECT_NE(Surface().PixelAt(column, 255), raster::kBlack);
+    }
+    for (int row : {200, 150, 100, 50, 300, 350, 400, 450}) {
+        for (int column = 293; column <= 302; ++column) EXPECT_EQ(Surface().PixelAt(column, row), raster::kBlack);
+        EXPECT_NE(Surface().PixelAt(292, row), raster::kBlack);
+        EXPECT_NE(Surface().PixelAt(303, row), raster::kBlack);
+    }
+    EXPECT_EQ(Surface().PenColor(), raster::kBlue);
+    EXPECT_EQ(Surface().BrushColor(), raster::kWhite);
+}
+
+TEST_F(PlotTest, PlotExpDrawsTheCircleAsSixtyThreeSegments) {
+    Resize(596, 500);
+    const auto segments = expected::CircleSegments(596, 500);
+    ASSERT_EQ(segments.size(), 63u);
+    EXPECT_EQ(segments.front().x1, 416);
+    EXPECT_EQ(segments.front().y1, 250);
+    EXPECT_EQ(segments.front().x2, 415);
+    EXPECT_EQ(segments.front().y2, 240);
+    EXPECT_EQ(segments.back().x1, 416);
+    EXPECT_EQ(segments.back().y1, 258);
+    EXPECT_EQ(segments.back().x2, 416);
+    EXPECT_EQ(segments.back().y2, 248);
+
+    MakeSurfaceWithBorder();
+    form_.Button1Click(nullptr);  // so the axes of the next command are blue
+    form_.Button2Click(nullptr);
+    expected::Picture picture = Frame(raster::kBlue);
+    for (const auto& segment : segments) expected::PaintLine(picture, segment, raster::kRed);
+    EXPECT_EQ(CompareWith(picture), "");
+    EXPECT_EQ(Surface().PixelAt(416, 248), raster::kRed) << "the outline closes";
+    EXPECT_EQ(Surface().PenColor(), raster::kRed);
+    EXPECT_EQ(Surface().BrushColor(), raster::kWhite);
+}
+
+// The axes of "Plot_Exp" take the pen the previous command left.
+struct AxisCase {
+    const char* previous;
+    Color axis;
+};
+
+class AxisColourTest : public PlotTest, public ::testing::WithParamInterface<AxisCase> {};
+
+TEST_P(AxisColourTest, PlotExpAxesFollowThePreviousCommand) {
+    Resize(300, 200);
+    const std::string previous = GetParam().previous;
+    if (previous == "Plot_Imp") form_.Button1Click(nullptr);
+    if (previous == "Plot_Exp") form_.Button2Click(nullptr);
+    form_.Button2Click(nullptr);
+    const int cx = 150, cy = 100;
+    EXPECT_EQ(Surface().PixelAt(cx, 3), GetParam().axis);       // vertical axis
+    EXPECT_EQ(Surface().PixelAt(5, cy), GetParam().axis);       // horizontal axis
+    EXPECT_EQ(Surface().PixelAt(cx - 5, cy - 20), GetParam().axis);  // tick +1
+}
+
+INSTANTIATE_TEST_SUITE_P(Previous, AxisColourTest,
+                         ::testing::ValuesIn(std::vector<AxisCase>{
+                             {"none", raster::kBlack}, {"Plot_Imp", raster::kBlue}, {"Plot_Exp", raster::kRed}}));
+
+TEST_F(PlotTest, PlotImpAfterPlotExpRemovesTheCircleAndRepeatsExactly) {
+    Resize(401, 299);
+    form_.Button2Click(nullptr);
+    form_.Button1Click(nullptr);
+    const std::vector<std::uint32_t> first(Surface().Pixels(), Surface().Pixels() + 401 * 299);
+    form_.Button1Click(nullptr);
+    const std::vector<std::uint32_t> second(Surface().Pixels(), Surface().Pixels() + 401 * 299);
+    EXPECT_EQ(first, second);
+    std::set<std::uint32_t> colours(first.begin(), first.end());
+    EXPECT_FALSE(colours.count(raster::kRed.ToPixel()));
+}
+
+// Odd and tiny sizes: row 0 and column 0 keep their content wherever no
+// line crosses them, and nothing breaks where the steps become 0 and every
+// tick falls on an axis. Where no label box can reach an axis, the axes span
+// the whole image.
+struct SizeCase {
+    int width, height;
+    bool labels_clear_of_axes;
+};
+
+class SizeTest : public PlotTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(SizeTest, RowZeroAndColumnZeroKeepTheirContent) {
+    const auto [width, height, clear] = GetParam();
+    Resize(width, height);
+    MakeSurfaceWithBorder();
+    form_.Button1Click(nullptr);
+    const raster::Canvas& canvas = Surface();
+    const int cx = width / 2, cy = height / 2;
+    const bool ticks_reach_row0 = cy <= 5, ticks_reach_column0 = cx <= 5;
+    if (!ticks_reach_row0) {
+        for (int x = 1; x < width; ++x) {
+            if (x != cx) {
+                EXPECT_EQ(canvas.PixelAt(x, 0), kBorder) << x;
+            }
+        }
+    }
+    if (!ticks_reach_column0) {
+        for (int y = 1; y < height; ++y) {
+            if (y != cy) {
+                EXPECT_EQ(canvas.PixelAt(0, y), kBorder) << y;
+            }
+        }
+    }
+    if (clear) {
+        for (int y = 0; y < height; ++y) EXPECT_EQ(canvas.PixelAt(cx, y), raster::kBlack) << "row " << y;
+        for (int x = 0; x < width; ++x) EXPECT_EQ(canvas.PixelAt(x, cy), raster::kBlack) << "column " << x;
+    }
+    form_.Button2Click(nullptr);  // and the circle, wherever it lands
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SizeTest,
+                         ::testing::ValuesIn(std::vector<SizeCase>{{597, 501, true},
+                                                                   {3, 400, true},
+                                                                   {11, 90, false},
+                                                                   {10, 10, false},
+                                                                   {9, 9, false},
+                                                                   {1, 1, true},
+                                                                   {0, 0, true}}));
+
+TEST_F(PlotTest, TheSurfaceKeepsItsFirstSizeWhileTheFrameFollowsImage1) {
+    Resize(200, 100);
+    form_.Button1Click(nullptr);
+    Resize(100, 300);
+    form_.Button1Click(nullptr);
+    EXPECT_EQ(Surface().Width(), 200);
+    EXPECT_EQ(Surface().Height(), 100);
+    // The new frame's vertical axis is at column 50, drawn down the whole surface.
+    for (int y = 0; y < 100; ++y) EXPECT_EQ(Surface().PixelAt(50, y), raster::kBlack);
+    // Columns past the new width were cleared only up to it.
+    EXPECT_EQ(Surface().PixelAt(150, 10), raster::kWhite);
+}
+
+TEST_F(PlotTest, SaveAndExitAskTheApplicationToTerminate) {
+    for (ui::Button* button : {form_.save, form_.save1}) {
+        ui::Application application;
+        EXPECT_FALSE(application.Terminated());
+        button->Click();
+        EXPECT_TRUE(application.Terminated());
+    }
+}
+
+TEST(Implicit, FIsTheCircleOfRadiusTwo) {
+    EXPECT_EQ(F(2, 0), 0);
+    EXPECT_EQ(F(0, -2), 0);
+    EXPECT_EQ(F(0, 0), -4);
+    EXPECT_EQ(F(3, 4), 21);
+}
+
+}  // namespace
