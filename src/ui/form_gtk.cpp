@@ -33,6 +33,7 @@ private:
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
     static void OnFixedAllocated(GtkWidget*, GtkAllocation* area, gpointer self);
     static void OnClicked(GtkButton*, gpointer button);
+    static void OnImageRealized(GtkWidget* widget, gpointer);
     static void OnImageAllocated(GtkWidget*, GtkAllocation* area, gpointer image);
     static gboolean OnImageExpose(GtkWidget* widget, GdkEventExpose* event, gpointer image);
 
@@ -103,6 +104,9 @@ GtkWidget* FormPeer::MakeWidget(Control& control) {
         case ComponentKind::Image: {
             GtkWidget* area = gtk_drawing_area_new();
             auto* image = static_cast<Image*>(&control);
+            // The picture gets an X window of its own, so the server clips
+            // and exposes it apart from the rest of the form.
+            g_signal_connect_after(area, "realize", G_CALLBACK(OnImageRealized), nullptr);
             g_signal_connect(area, "size-allocate", G_CALLBACK(OnImageAllocated), image);
             g_signal_connect(area, "expose-event", G_CALLBACK(OnImageExpose), image);
             image->SetRepaintRequest([area] { gtk_widget_queue_draw(area); });
@@ -155,6 +159,10 @@ void FormPeer::OnFixedAllocated(GtkWidget*, GtkAllocation* area, gpointer self) 
 
 void FormPeer::OnClicked(GtkButton*, gpointer button) {
     RunGuarded([button] { static_cast<Button*>(button)->Click(); });
+}
+
+void FormPeer::OnImageRealized(GtkWidget* widget, gpointer) {
+    gdk_window_ensure_native(gtk_widget_get_window(widget));
 }
 
 void FormPeer::OnImageAllocated(GtkWidget* widget, GtkAllocation* area, gpointer image) {

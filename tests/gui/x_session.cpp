@@ -1,0 +1,256 @@
+#include "gui/x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace gui {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+
+std::vector<char*> Argv(std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+}  // namespace
+
+namespace {
+// Windows can go away while a test looks at them; report, do not exit.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+XServer::XServer() {
+    XSetErrorHandler(IgnoreXError);
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a crashed test
+        dup2(fds[1], 3);
+        if (fds[0] != 3) close(fds[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("Xvfb", "Xvfb", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", "-displayfd", "3",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd pfd{fds[0], POLLIN, 0};
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
+        if (poll(&pfd, 1, 100) > 0) {
+            char buffer[16];
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            number.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) throw std::runtime_error("Xvfb did not start");
+    name_ = ":" + number.substr(0, number.find('\n'));
+    display_ = XOpenDisplay(name_.c_str());
+    if (!display_) throw std::runtime_error("cannot connect to " + name_);
+}
+
+XServer::~XServer() {
+    if (display_) XCloseDisplay(display_);
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+Program::Program(const XServer& server, const std::string& directory, const std::vector<std::string>& extra,
+                 bool native_windows) {
+    std::vector<std::string> args{PLANECURVE_PATH};
+    args.insert(args.end(), extra.begin(), extra.end());
+    pid_ = fork();
+    if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        setenv("DISPLAY", server.Name().c_str(), 1);
+        setenv("HOME", directory.c_str(), 1);
+        if (native_windows) setenv("GDK_NATIVE_WINDOWS", "1", 1);
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CACHE_HOME");
+        auto argv = Argv(args);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+}
+
+Program::~Program() {
+    if (pid_ > 0 && !reaped_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::optional<int> Program::WaitForExit(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        int status = 0;
+        const pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            reaped_ = true;
+            if (WIFEXITED(status)) return WEXITSTATUS(status);
+            return -WTERMSIG(status);
+        }
+        Pause();
+    }
+    return std::nullopt;
+}
+
+void Shot::SavePpm(const std::string& path) const {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    for (std::uint32_t p : pixels) {
+        const char rgb[3] = {char(p >> 16), char(p >> 8), char(p)};
+        out.write(rgb, 3);
+    }
+}
+
+std::string Screen::Title(Window window) {
+    char* name = nullptr;
+    std::string title;
+    if (XFetchName(display_, window, &name) && name) title = name;
+    if (name) XFree(name);
+    return title;
+}
+
+Window Screen::WaitForWindow(const std::string& title, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        Window root_return, parent;
+        Window* children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count);
+        Window found = 0;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
+                Title(children[i]) == title)
+                found = children[i];
+        }
+        if (children) XFree(children);
+        if (found) return found;
+        Pause();
+    }
+    throw std::runtime_error("no window \"" + title + "\" appeared");
+}
+
+Geometry Screen::RootGeometry(Window window) {
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display_, window, &attributes);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    return {x, y, attributes.width, attributes.height};
+}
+
+std::vector<std::pair<Window, Geometry>> Screen::Children(Window window, bool input_only) {
+    Window root_return, parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display_, window, &root_return, &parent, &children, &count);
+    std::vector<std::pair<Window, Geometry>> found;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable) continue;
+        if ((a.c_class == InputOnly) == input_only) found.push_back({children[i], {a.x, a.y, a.width, a.height}});
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+void Screen::Click(Window window, int x, int y) {
+    const Geometry at = RootGeometry(window);
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), at.x + x, at.y + y, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+}
+
+void Screen::Key(Window window, const std::string& keysym) {
+    // Without a window manager, keys go to the window that holds the focus.
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focused, &revert);
+    if (focused != window) {
+        XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+        XSync(display_, False);
+    }
+    const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym.c_str()));
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XSync(display_, False);
+}
+
+void Screen::Resize(Window window, int width, int height) {
+    XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(display_, False);
+}
+
+void Screen::SendDelete(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+}
+
+Shot Screen::Capture(Window window) {
+    XWindowAttributes a;
+    XGetWindowAttributes(display_, window, &a);
+    Shot shot{a.width, a.height, {}};
+    XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (!image) return shot;
+    shot.pixels.resize(std::size_t(a.width) * a.height);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            shot.pixels[std::size_t(y) * a.width + x] = static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xffffff;
+    XDestroyImage(image);
+    return shot;
+}
+
+Shot Screen::WaitFor(Window window, const std::function<bool(const Shot&)>& done,
+                     std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    Shot shot = Capture(window);
+    while (!done(shot) && Clock::now() < deadline) {
+        Pause();
+        shot = Capture(window);
+    }
+    return shot;
+}
+
+void Screen::Sync() { XSync(display_, False); }
+
+}  // namespace gui

@@ -1,0 +1,94 @@
+#pragma once
+
+// Drives the real program in a private X server, the way a person would:
+// pointer clicks and key presses through XTEST, the window manager's close
+// message, and the window's pixels read back from the server.
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "raster/color.h"
+
+namespace gui {
+
+// A private Xvfb, stopped when this goes away. Never the user's display.
+class XServer {
+public:
+    XServer();
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    const std::string& Name() const { return name_; }
+    Display* Connection() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+    Display* display_ = nullptr;
+};
+
+// The program under test, started in `directory` with HOME there too.
+class Program {
+public:
+    Program(const XServer& server, const std::string& directory, const std::vector<std::string>& args = {},
+            bool native_windows = false);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    // The exit status, or nothing if it did not end within the timeout
+    // (-signal if it was killed by one).
+    std::optional<int> WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+struct Geometry {
+    int x, y, width, height;
+};
+
+// A picture read back from a window.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    raster::Color At(int x, int y) const { return raster::Color::FromPixel(pixels[std::size_t(y) * width + x]); }
+    bool operator==(const Shot& o) const { return width == o.width && height == o.height && pixels == o.pixels; }
+    void SavePpm(const std::string& path) const;
+};
+
+class Screen {
+public:
+    explicit Screen(Display* display) : display_(display) {}
+
+    // The top-level window whose title is `title`, once it is mapped.
+    Window WaitForWindow(const std::string& title, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::string Title(Window window);
+    // Position relative to the root window, and size.
+    Geometry RootGeometry(Window window);
+    // Direct children with their geometry relative to `window`; InputOutput
+    // or InputOnly as asked.
+    std::vector<std::pair<Window, Geometry>> Children(Window window, bool input_only);
+
+    void Click(Window window, int x, int y);
+    void Key(Window window, const std::string& keysym);
+    void Resize(Window window, int width, int height);
+    void SendDelete(Window window);
+
+    Shot Capture(Window window);
+    // Polls until `done(shot)` holds; returns the last shot either way.
+    Shot WaitFor(Window window, const std::function<bool(const Shot&)>& done,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    void Sync();
+
+private:
+    Display* display_;
+};
+
+}  // namespace gui
