@@ -4,6 +4,7 @@
 #include <string>
 
 #include "plot/frame.h"
+#include "plot/implicit_tracer.h"
 #include "raster/canvas.h"
 #include "ui/application.h"
 
@@ -132,6 +133,6 @@ void PLOTCRUVEEXP() {
     }
 }
 
-void PLOTCRUVEIMP() {}
+void PLOTCRUVEIMP() { plot::TraceImplicitCurve(F, CurrentFrame(), Surface()); }
 
 double F(double x, double y) { return x * x + y * y - 4; }

@@ -152,7 +152,10 @@ TEST_F(GuiTest, PlotButtonsDrawTheirPictures) {
 
     ClickCentre(*screen_, window, kPlotImp);
     shot = screen_->WaitFor(image, [](const Shot& s) { return !Has(s, raster::kRed); });
-    EXPECT_EQ(Check(shot, Expected(shot, raster::kBlack), "plot-imp"), "");
+    picture = Expected(shot, raster::kBlack);
+    for (const auto& [x, y] : expected::CircleCrossings(shot.width, shot.height))
+        picture.At(x, y) = {raster::kBlue, false};
+    EXPECT_EQ(Check(shot, picture, "plot-imp"), "");
 
     // The axes of the next "Plot_Exp" are blue: the pen "Plot_Imp" left.
     ClickCentre(*screen_, window, kPlotExp);

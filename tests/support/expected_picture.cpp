@@ -1,5 +1,6 @@
 #include "support/expected_picture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -82,6 +83,33 @@ std::vector<std::pair<int, int>> LinePixels(const Segment& s) {
         };
         pixels.emplace_back(s.x1 + along(dx), s.y1 + along(dy));
     }
+    return pixels;
+}
+
+std::vector<std::pair<int, int>> CircleCrossings(int width, int height) {
+    const int cx = width / 2, cy = height / 2;
+    const double a = 2.0 * (width / 10), b = 2.0 * (height / 10);  // semi-axes in pixels
+    std::vector<std::pair<int, int>> pixels;
+    const auto add = [&](int x, int y) {
+        if (x >= 0 && y >= 0 && x < width && y < height) pixels.emplace_back(x, y);
+    };
+    if (a == 0 || b == 0) return pixels;
+    for (int y = 0; y < height; ++y) {
+        const double v = (cy - y) / b;
+        if (std::fabs(v) > 1) continue;
+        const int u = static_cast<int>(std::nearbyint(a * std::sqrt(1 - v * v)));
+        add(cx + u, y);
+        add(cx - u, y);
+    }
+    for (int x = 0; x < width; ++x) {
+        const double u = (x - cx) / a;
+        if (std::fabs(u) > 1) continue;
+        const int v = static_cast<int>(std::nearbyint(b * std::sqrt(1 - u * u)));
+        add(x, cy - v);
+        add(x, cy + v);
+    }
+    std::sort(pixels.begin(), pixels.end());
+    pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
     return pixels;
 }
 

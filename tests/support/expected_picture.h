@@ -52,6 +52,11 @@ std::vector<Segment> CircleSegments(int width, int height);
 // coordinate rounded half up along the major axis.
 std::vector<std::pair<int, int>> LinePixels(const Segment& line);
 
+// The circle of radius 2 traced from its implicit form: every crossing of a
+// row or a column of pixel centres, mapped to its pixel (from the formula
+// alone). Sorted, no duplicates.
+std::vector<std::pair<int, int>> CircleCrossings(int width, int height);
+
 // Paints a line's pixels in `color` as exact rules.
 void PaintLine(Picture& picture, const Segment& line, raster::Color color);
 

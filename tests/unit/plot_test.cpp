@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "mainform.h"
@@ -74,21 +75,29 @@ TEST_F(PlotTest, NoPictureBeforeTheFirstCommandThenOneAtImage1sSize) {
 }
 
 // At the design size: the frame with black axes exactly, the ticks at the
-// listed columns and rows, and nothing else.
-TEST_F(PlotTest, PlotImpDrawsTheFrameWithBlackAxes) {
+// listed columns and rows, and the circle traced in blue over it: only blue
+// pixels differ from the frame alone.
+TEST_F(PlotTest, PlotImpDrawsTheFrameWithBlackAxesAndTheBlueCircle) {
     Resize(596, 500);
     MakeSurfaceWithBorder();
     form_.Button1Click(nullptr);
-    const expected::Picture picture = Frame(raster::kBlack);
+    expected::Picture picture = Frame(raster::kBlack);
+    for (const auto& [x, y] : expected::CircleCrossings(596, 500)) picture.At(x, y) = {raster::kBlue, false};
     EXPECT_EQ(CompareWith(picture), "");
-    // The numbers stated for this size, independent of the model above.
+    // The numbers stated for this size, independent of the model above; the
+    // blue circle runs through the ticks at +-2.
+    const auto circle = expected::CircleCrossings(596, 500);
+    const auto tick = [&](int x, int y) {
+        const bool blue = std::binary_search(circle.begin(), circle.end(), std::make_pair(x, y));
+        return Surface().PixelAt(x, y) == (blue ? raster::kBlue : raster::kBlack);
+    };
     for (int column : {239, 180, 121, 62, 357, 416, 475, 534}) {
-        for (int row = 245; row <= 254; ++row) EXPECT_EQ(Surface().PixelAt(column, row), raster::kBlack);
+        for (int row = 245; row <= 254; ++row) EXPECT_TRUE(tick(column, row)) << column << "," << row;
         EXPECT_NE(Surface().PixelAt(column, 244), raster::kBlack);
         EXPECT_NE(Surface().PixelAt(column, 255), raster::kBlack);
     }
     for (int row : {200, 150, 100, 50, 300, 350, 400, 450}) {
-        for (int column = 293; column <= 302; ++column) EXPECT_EQ(Surface().PixelAt(column, row), raster::kBlack);
+        for (int column = 293; column <= 302; ++column) EXPECT_TRUE(tick(column, row)) << column << "," << row;
         EXPECT_NE(Surface().PixelAt(292, row), raster::kBlack);
         EXPECT_NE(Surface().PixelAt(303, row), raster::kBlack);
     }
@@ -190,8 +199,10 @@ TEST_P(SizeTest, RowZeroAndColumnZeroKeepTheirContent) {
         }
     }
     if (clear) {
-        for (int y = 0; y < height; ++y) EXPECT_EQ(canvas.PixelAt(cx, y), raster::kBlack) << "row " << y;
-        for (int x = 0; x < width; ++x) EXPECT_EQ(canvas.PixelAt(x, cy), raster::kBlack) << "column " << x;
+        // Black, but blue where the circle crosses the axis.
+        const auto axis = [](raster::Color c) { return c == raster::kBlack || c == raster::kBlue; };
+        for (int y = 0; y < height; ++y) EXPECT_TRUE(axis(canvas.PixelAt(cx, y))) << "row " << y;
+        for (int x = 0; x < width; ++x) EXPECT_TRUE(axis(canvas.PixelAt(x, cy))) << "column " << x;
     }
     form_.Button2Click(nullptr);  // and the circle, wherever it lands
 }
@@ -212,8 +223,9 @@ TEST_F(PlotTest, TheSurfaceKeepsItsFirstSizeWhileTheFrameFollowsImage1) {
     form_.Button1Click(nullptr);
     EXPECT_EQ(Surface().Width(), 200);
     EXPECT_EQ(Surface().Height(), 100);
-    // The new frame's vertical axis is at column 50, drawn down the whole surface.
-    for (int y = 0; y < 100; ++y) EXPECT_EQ(Surface().PixelAt(50, y), raster::kBlack);
+    // The new frame's vertical axis is at column 50, drawn down the whole
+    // surface (the circle, 60 pixels up from row 150, crosses it at row 90).
+    for (int y = 0; y < 100; ++y) EXPECT_EQ(Surface().PixelAt(50, y), y == 90 ? raster::kBlue : raster::kBlack) << y;
     // Columns past the new width were cleared only up to it.
     EXPECT_EQ(Surface().PixelAt(150, 10), raster::kWhite);
 }

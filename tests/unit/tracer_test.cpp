@@ -1,0 +1,242 @@
+// The implicit-curve tracer on its own: the circle against the pixels its
+// formula gives, then a table of curves that defeat naive tracers, each with
+// the outcome the curve itself implies.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <queue>
+#include <set>
+
+#include "plot/implicit_tracer.h"
+#include "support/expected_picture.h"
+
+namespace {
+
+using Pixel = std::pair<int, int>;
+using PixelSet = std::set<Pixel>;
+
+PixelSet Trace(const plot::ImplicitFunction& f, int width, int height, plot::TraceStats* stats = nullptr) {
+    const plot::Frame frame{width, height};
+    const auto mask = plot::ImplicitCurvePixels(f, frame, width, height, stats);
+    PixelSet pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (mask[std::size_t(y) * width + x]) pixels.insert({x, y});
+    return pixels;
+}
+
+double Circle(double x, double y) { return x * x + y * y - 4; }
+
+// 8-connected components of a pixel set.
+int Components(const PixelSet& pixels) {
+    std::set<Pixel> seen;
+    int components = 0;
+    for (const Pixel& start : pixels) {
+        if (seen.count(start)) continue;
+        ++components;
+        std::queue<Pixel> queue;
+        queue.push(start);
+        seen.insert(start);
+        while (!queue.empty()) {
+            const auto [x, y] = queue.front();
+            queue.pop();
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const Pixel next{x + dx, y + dy};
+                    if (pixels.count(next) && seen.insert(next).second) queue.push(next);
+                }
+        }
+    }
+    return components;
+}
+
+int Neighbours(const PixelSet& pixels, const Pixel& p) {
+    int n = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if ((dx || dy) && pixels.count({p.first + dx, p.second + dy})) ++n;
+    return n;
+}
+
+PixelSet CircleReference(int width, int height) {
+    const auto pixels = expected::CircleCrossings(width, height);
+    return PixelSet(pixels.begin(), pixels.end());
+}
+
+class CircleTest : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(CircleTest, OneSimpleLoopWithinHalfAPixelOfTheCurve) {
+    const auto [width, height] = GetParam();
+    const PixelSet pixels = Trace(Circle, width, height);
+    const int cx = width / 2, cy = height / 2;
+    const double a = 2.0 * (width / 10), b = 2.0 * (height / 10);
+    ASSERT_FALSE(pixels.empty());
+    for (const auto& [x, y] : pixels) {
+        // Along its row or its column, the curve passes within half a pixel.
+        const double v = (cy - y) / b, u = (x - cx) / a;
+        const double along_row = std::fabs(v) <= 1 ? std::fabs(std::fabs(x - cx) - a * std::sqrt(1 - v * v)) : 1e9;
+        const double along_column = std::fabs(u) <= 1 ? std::fabs(std::fabs(y - cy) - b * std::sqrt(1 - u * u)) : 1e9;
+        EXPECT_LE(std::min(along_row, along_column), 0.5) << x << "," << y;
+        EXPECT_EQ(Neighbours(pixels, {x, y}), 2) << "at " << x << "," << y;
+    }
+    EXPECT_EQ(Components(pixels), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CircleTest,
+                         ::testing::Values(std::make_pair(596, 500), std::make_pair(597, 333),
+                                           std::make_pair(800, 600), std::make_pair(120, 90)));
+
+TEST(Circle, AtTheDesignSizeMatchesTheCrossingRuleExactly) {
+    const PixelSet reference = CircleReference(596, 500);
+    EXPECT_EQ(reference.size(), 620u);
+    EXPECT_EQ(Trace(Circle, 596, 500), reference);
+}
+
+TEST(Circle, SizesBelowTenPixelsDrawNothing) {
+    for (const auto& [w, h] : std::vector<Pixel>{{9, 500}, {596, 9}, {1, 1}, {0, 0}}) {
+        EXPECT_TRUE(Trace(Circle, w, h).empty()) << w << "x" << h;
+    }
+}
+
+TEST(Circle, DrawsRunsInThePenColourAndNothingElse) {
+    raster::Canvas canvas(596, 500, raster::kWhite);
+    canvas.SetPenColor(raster::kBlue);
+    plot::TraceImplicitCurve(Circle, plot::Frame{596, 500}, canvas);
+    PixelSet blue;
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 596; ++x) {
+            const raster::Color c = canvas.PixelAt(x, y);
+            ASSERT_TRUE(c == raster::kWhite || c == raster::kBlue);
+            if (c == raster::kBlue) blue.insert({x, y});
+        }
+    EXPECT_EQ(blue, CircleReference(596, 500));
+    EXPECT_EQ(canvas.PenColor(), raster::kBlue);
+}
+
+// Curves that break naive tracers, at the design size (x unit 59 px, y unit
+// 50 px, origin at (298, 250)).
+constexpr int kW = 596, kH = 500, kCx = 298, kCy = 250;
+constexpr double kXs = 59, kYs = 50;
+
+struct CurveCase {
+    const char* name;
+    plot::ImplicitFunction f;
+    std::function<void(const PixelSet&)> check;
+};
+
+void ExpectNothing(const PixelSet& pixels) { EXPECT_TRUE(pixels.empty()) << pixels.size() << " pixels painted"; }
+
+void ExpectTheCircle(const PixelSet& pixels) { EXPECT_EQ(pixels, CircleReference(kW, kH)); }
+
+// Every painted pixel lies within half a pixel, along its row or column, of
+// a point where `y_of_x` or `x_of_y` (all branches) puts the curve.
+void ExpectNear(const PixelSet& pixels, const std::function<std::vector<double>(double)>& ys_of_x,
+                const std::function<std::vector<double>(double)>& xs_of_y) {
+    for (const auto& [px, py] : pixels) {
+        const double x = (px - kCx) / kXs, y = (kCy - py) / kYs;
+        bool near = false;
+        for (double cy : ys_of_x(x)) near |= std::fabs(cy - y) * kYs <= 0.5 + 1e-6;
+        for (double cx : xs_of_y(y)) near |= std::fabs(cx - x) * kXs <= 0.5 + 1e-6;
+        EXPECT_TRUE(near) << px << "," << py;
+    }
+}
+
+const std::vector<CurveCase>& Curves() {
+    static const std::vector<CurveCase> cases{
+        {"CircleSquared", [](double x, double y) { return std::pow(x * x + y * y - 4, 2); }, ExpectTheCircle},
+        {"CircleAbsolute", [](double x, double y) { return std::fabs(x * x + y * y - 4); }, ExpectTheCircle},
+        {"LemniscateWithItsNode",
+         [](double x, double y) { return std::pow(x * x + y * y, 2) - 4 * (x * x - y * y); },
+         [](const PixelSet& p) {
+             EXPECT_TRUE(p.count({kCx, kCy})) << "the node";
+             EXPECT_TRUE(p.count({kCx + 2 * 59, kCy}));
+             EXPECT_TRUE(p.count({kCx - 2 * 59, kCy}));
+             EXPECT_EQ(Components(p), 1);
+         }},
+        {"BothDiagonals", [](double x, double y) { return x * x - y * y; },
+         [](const PixelSet& p) {
+             for (int px = 0; px < kW; ++px) {
+                 const double x = (px - kCx) / kXs;
+                 for (double y : {x, -x}) {
+                     const int row = kCy - static_cast<int>(std::nearbyint(y * kYs));
+                     if (row >= 0 && row < kH) {
+                         EXPECT_TRUE(p.count({px, row})) << px << "," << row;
+                     }
+                 }
+             }
+             EXPECT_EQ(Components(p), 1);
+         }},
+        {"CuspReachesTheOrigin", [](double x, double y) { return y * y - x * x * x; },
+         [](const PixelSet& p) {
+             EXPECT_TRUE(p.count({kCx, kCy}));
+             EXPECT_EQ(Components(p), 1);
+         }},
+        {"SubPixelOvals", [](double x, double y) { return std::sin(10 * x) * std::sin(10 * y) - 0.999; },
+         [](const PixelSet& p) {
+             EXPECT_EQ(Components(p), 512);
+             EXPECT_LE(p.size(), 512u * 4);
+         }},
+        {"TinyCircle", [](double x, double y) { return x * x + y * y - 0.004 * 0.004; },
+         [](const PixelSet& p) { EXPECT_EQ(p, (PixelSet{{kCx, kCy}})); }},
+        {"PoleOnly", [](double x, double) { return 1 / (x - 0.5); }, ExpectNothing},
+        {"TangentWithPoles", [](double x, double y) { return y - std::tan(x); },
+         [](const PixelSet& p) {
+             EXPECT_FALSE(p.empty());
+             ExpectNear(
+                 p, [](double x) { return std::vector<double>{std::tan(x)}; },
+                 [](double y) {
+                     std::vector<double> xs;
+                     for (int k = -2; k <= 2; ++k) xs.push_back(std::atan(y) + k * M_PI);
+                     return xs;
+                 });
+         }},
+        {"DenseTangent", [](double x, double) { return std::tan(35.6 * x); },
+         [](const PixelSet& p) {
+             EXPECT_FALSE(p.empty());
+             ExpectNear(
+                 p, [](double) { return std::vector<double>{}; },
+                 [](double) {
+                     std::vector<double> xs;
+                     for (int k = -60; k <= 60; ++k) xs.push_back(k * M_PI / 35.6);
+                     return xs;
+                 });
+         }},
+        {"HalfParabolaThroughNaN", [](double x, double y) { return y - std::sqrt(x); },
+         [](const PixelSet& p) {
+             EXPECT_TRUE(p.count({kCx, kCy}));
+             for (const auto& [px, py] : p) EXPECT_GE(px, kCx);
+             ExpectNear(
+                 p, [](double x) { return x >= 0 ? std::vector<double>{std::sqrt(x)} : std::vector<double>{}; },
+                 [](double y) { return y >= 0 ? std::vector<double>{y * y} : std::vector<double>{}; });
+             EXPECT_EQ(Components(p), 1);
+         }},
+        {"NoRealPoints", [](double x, double y) { return x * x + y * y + 1; }, ExpectNothing},
+        {"NearlyTouching", [](double x, double y) { return std::pow(x * x + y * y - 4, 2) + 1e-4; }, ExpectNothing},
+        {"TwoCirclesTouching",
+         [](double x, double y) { return ((x - 1) * (x - 1) + y * y - 1) * ((x + 1) * (x + 1) + y * y - 1); },
+         [](const PixelSet& p) {
+             EXPECT_TRUE(p.count({kCx, kCy}));
+             EXPECT_EQ(Components(p), 1);
+         }},
+        {"IdenticallyZeroPaintsEverything", [](double, double) { return 0.0; },
+         [](const PixelSet& p) { EXPECT_EQ(p.size(), std::size_t(kW) * kH); }},
+    };
+    return cases;
+}
+
+class CurveTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(CurveTest, GivesTheCurvesOwnOutcome) {
+    const CurveCase& c = Curves()[GetParam()];
+    plot::TraceStats stats;
+    const PixelSet pixels = Trace(c.f, kW, kH, &stats);
+    c.check(pixels);
+    EXPECT_FALSE(stats.refinement_capped) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, CurveTest, ::testing::Range<std::size_t>(0, Curves().size()),
+                         [](const auto& info) { return std::string(Curves()[info.param].name); });
+
+}  // namespace
