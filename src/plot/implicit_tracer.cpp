@@ -24,8 +24,7 @@ public:
     std::vector<unsigned char> Run() {
         if (frame_.XStep() == 0 || frame_.YStep() == 0 || width_ == 0 || height_ == 0) return std::move(mask_);
         Sample();
-        ScanRowsAndColumns();
-        Refine();
+        Scan();
         return std::move(mask_);
     }
 
@@ -63,6 +62,10 @@ private:
     template <typename G>
     double Crossing(G&& g, double a, double b, double ga, double gb, double tolerance) {
         const double bound = std::max(std::fabs(ga), std::fabs(gb));
+        // A pole shows at once: |g| halfway is above both ends.
+        const double halfway = g(0.5 * (a + b));
+        if (!Finite(halfway) || std::fabs(halfway) > bound) return std::nan("");
+        if (halfway == 0) return 0.5 * (a + b);
         int side = 0;
         for (int i = 0; i < 100 && std::fabs(b - a) > tolerance; ++i) {
             const double c = (a * gb - b * ga) / (gb - ga);
@@ -110,102 +113,101 @@ private:
         return value == 0 || value <= kTouchToleranceRatio * std::max(std::fabs(ga), std::fabs(gb));
     }
 
-    // Along one line of samples v[-1 .. n] (index i at pixel i): exact zeros,
-    // sign changes and touching zeros. `paint(t)` paints the pixel for a
-    // zero at pixel coordinate t on that line; `g(t)` evaluates there.
-    template <typename Get, typename G, typename PaintAt>
-    void ScanLine(int n, Get&& v, G&& g, PaintAt&& paint) {
-        for (int i = -1; i < n; ++i) {
-            const double a = v(i), b = v(i + 1);
-            if (OppositeSigns(a, b)) {
-                const double t = Crossing(g, i, i + 1, a, b, kRootTolerancePx);
-                if (!std::isnan(t)) paint(t);
-            }
-        }
-        for (int i = 0; i < n; ++i) {
-            const double left = v(i - 1), mid = v(i), right = v(i + 1);
-            if (!(Finite(left) && Finite(mid) && Finite(right)) || mid == 0) continue;
-            if ((left < 0) != (mid < 0) || (right < 0) != (mid < 0) || left == 0 || right == 0) continue;
-            const double l = std::fabs(left), m = std::fabs(mid), r = std::fabs(right);
-            // A strict minimum of |f| low enough against its curvature that
-            // the function could touch zero within a pixel either side.
-            if (!(m < l && m < r) || m > l + r - 2 * m) continue;
-            double where = 0;
-            if (TouchesZero(g, i - 1, i + 1, left, right, 1e-7, &where)) paint(where);
-        }
+    // Two neighbouring samples a (at t = lo) and b (at lo + 1) of opposite
+    // signs on a row or a column: a crossing, unless it is a pole.
+    template <typename G, typename PaintAt>
+    void CheckPair(double a, double b, int lo, G&& g, PaintAt&& paint) {
+        const double t = Crossing(g, lo, lo + 1, a, b, kRootTolerancePx);
+        if (!std::isnan(t)) paint(t);
     }
 
-    void ScanRowsAndColumns() {
-        for (int row = 0; row < height_; ++row) {
-            for (int column = 0; column < width_; ++column) {
-                if (At(column, row) == 0) Paint(column, row);
-            }
-        }
-        for (int row = 0; row < height_; ++row) {
-            const double y = Y(row);
-            ScanLine(
-                width_, [&](int c) { return At(c, row); }, [&](double t) { return Eval(X(t), y); },
-                [&](double t) { Paint(frame_.XToPixel(X(t)), row); });
-        }
-        for (int column = 0; column < width_; ++column) {
-            const double x = X(column);
-            ScanLine(
-                height_, [&](int r) { return At(column, r); }, [&](double t) { return Eval(x, Y(t)); },
-                [&](double t) { Paint(column, frame_.YToPixel(Y(t))); });
-        }
+    // A strict minimum of |f| at `mid` (at t = at) between same-signed
+    // neighbours, low enough against its curvature that the function could
+    // touch zero within a pixel either side: search it.
+    template <typename G, typename PaintAt>
+    void CheckDip(double left, double mid, double right, int at, G&& g, PaintAt&& paint) {
+        if (!SameSign(left, mid) || !SameSign(mid, right)) return;
+        const double l = std::fabs(left), m = std::fabs(mid), r = std::fabs(right);
+        if (m > l + r - 2 * m) return;
+        double where = 0;
+        if (TouchesZero(g, at - 1, at + 1, left, right, 1e-7, &where)) paint(where);
     }
 
-    // A cell whose four corners share a sign can still hold a small closed
-    // curve or a thin sliver. It is resampled when the smallest |f| at its
-    // corners is within reach of the function's local curvature.
-    void Refine() {
+    static bool SameSign(double a, double b) {
+        return Finite(a) && Finite(b) && a != 0 && b != 0 && (a < 0) == (b < 0);
+    }
+    // Opposite signs, both finite: the product test is the cheap, rare path.
+    static bool Crosses(double a, double b) { return a * b < 0 && Finite(a) && Finite(b); }
+
+    // One pass over the samples, row by row, reading each row of samples
+    // with its neighbours above and below, so every access is sequential.
+    void Scan() {
         const std::size_t budget = kRefineBudgetFactor * samples_.size();
         const std::size_t start = stats_.evaluations;
         for (int row = -1; row < height_; ++row) {
+            const double* here = &At(-1, row);  // here[c + 1] is column c
+            const double* below = &At(-1, row + 1);
+            const double y = Y(row);
+            // Vertical pairs between this row and the next.
+            for (int column = 0; column < width_; ++column) {
+                if (!Crosses(here[column + 1], below[column + 1])) continue;
+                const double x = X(column);
+                CheckPair(
+                    here[column + 1], below[column + 1], row, [&](double t) { return Eval(x, Y(t)); },
+                    [&](double t) { Paint(column, frame_.YToPixel(Y(t))); });
+            }
+            if (row < 0) continue;
+            const double* above = &At(-1, row - 1);
+            const auto along_row = [&](double t) { return Eval(X(t), y); };
+            const auto paint_row = [&](double t) { Paint(frame_.XToPixel(X(t)), row); };
             for (int column = -1; column < width_; ++column) {
-                if (!MayHideZero(column, row)) continue;
-                if (stats_.evaluations - start + (kSubdivision + 1) * (kSubdivision + 1) > budget) {
-                    stats_.refinement_capped = true;
-                    return;
+                const double a = here[column + 1], b = here[column + 2];
+                if (Crosses(a, b)) CheckPair(a, b, column, along_row, paint_row);
+            }
+            for (int column = 0; column < width_; ++column) {
+                const double mid = here[column + 1];
+                if (mid == 0) {
+                    Paint(column, row);
+                    continue;
                 }
-                ++stats_.refined_cells;
-                RefineCell(column, row);
+                const double m = std::fabs(mid);
+                const bool row_dip = m < std::fabs(here[column]) && m < std::fabs(here[column + 2]);
+                const bool column_dip = m < std::fabs(above[column + 1]) && m < std::fabs(below[column + 1]);
+                if (!row_dip && !column_dip) continue;  // the common case: no local minimum of |f|
+                if (row_dip) CheckDip(here[column], mid, here[column + 2], column, along_row, paint_row);
+                if (column_dip) {
+                    const double x = X(column);
+                    CheckDip(
+                        above[column + 1], mid, below[column + 1], row, [&](double t) { return Eval(x, Y(t)); },
+                        [&](double t) { Paint(column, frame_.YToPixel(Y(t))); });
+                }
+                if (row_dip && column_dip && IsolatedDip(above + column, here + column, below + column)) {
+                    if (stats_.evaluations - start + 4 * (kSubdivision + 1) * (kSubdivision + 1) > budget) {
+                        stats_.refinement_capped = true;
+                        continue;
+                    }
+                    for (int dr = -1; dr <= 0; ++dr)
+                        for (int dc = -1; dc <= 0; ++dc) RefineCell(column + dc, row + dr);
+                    stats_.refined_cells += 4;
+                }
             }
         }
     }
 
-    // True when the cell's corner of smallest |f| is an isolated dip: a
-    // strict minimum of |f| among its eight neighbours, none of which has the
-    // other sign (a crossing there has been found already), and low enough
-    // against the local curvature that the function could reach zero before
-    // the next sample. Steep slopes towards a pole never qualify.
-    bool MayHideZero(int column, int row) {
-        int best_c = column, best_r = row;
-        double best = std::fabs(At(column, row));
-        for (int dr = 0; dr <= 1; ++dr) {
-            for (int dc = 0; dc <= 1; ++dc) {
-                const double v = At(column + dc, row + dr);
-                if (!Finite(v) || v == 0) return false;
-                if (std::fabs(v) < best) best = std::fabs(v), best_c = column + dc, best_r = row + dr;
-            }
+    // The centre of a 3 x 3 block (rows a, h, b, each from column - 1) is a
+    // strict minimum of |f| with every neighbour of its sign, and its depth
+    // is within reach of the curvature: a small closed curve or a sliver may
+    // hide between the samples around it. Slopes towards poles never qualify.
+    static bool IsolatedDip(const double* a, const double* h, const double* b) {
+        const double centre = h[1];
+        const double m = std::fabs(centre);
+        const double ring[8] = {a[0], a[1], a[2], h[0], h[2], b[0], b[1], b[2]};
+        for (double v : ring) {
+            if (!SameSign(v, centre) || std::fabs(v) <= m) return false;
         }
-        const double centre = At(best_c, best_r);
-        double curvature = 0;
-        for (int dr = -1; dr <= 1; ++dr) {
-            for (int dc = -1; dc <= 1; ++dc) {
-                const int c = best_c + dc, r = best_r + dr;
-                if ((dc == 0 && dr == 0) || c < -1 || c > width_ || r < -1 || r > height_) continue;
-                const double v = At(c, r);
-                if (!Finite(v) || v == 0 || (v < 0) != (centre < 0) || std::fabs(v) <= best) return false;
-                if (dc >= 0 && dr >= 0 && (dc == 0) != (dr == 0)) {
-                    const int c2 = best_c - dc, r2 = best_r - dr;
-                    if (c2 >= -1 && r2 >= -1 && c2 <= width_ && r2 <= height_) {
-                        curvature = std::max(curvature, std::fabs(v - 2 * centre + At(c2, r2)));
-                    }
-                }
-            }
-        }
-        return best <= curvature;
+        const double curvature = std::max({std::fabs(h[0] - 2 * centre + h[2]), std::fabs(a[1] - 2 * centre + b[1]),
+                                           std::fabs(a[0] - 2 * centre + b[2]), std::fabs(a[2] - 2 * centre + b[0])});
+        return m <= curvature;
     }
 
     void RefineCell(int column, int row) {

@@ -1,0 +1,129 @@
+// Speed of the plot commands and the tracer at 596 x 500, each printed with
+// its floor from the same run: one clearing of the surface for the commands,
+// one evaluation of the function per pixel centre for the tracer. Ratios
+// matter here, not absolute times.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "mainform.h"
+#include "plot/implicit_tracer.h"
+#include "raster/canvas.h"
+#include "raster/pango_text.h"
+
+namespace {
+
+constexpr int kW = 596, kH = 500;
+
+struct FormAtDesignSize {
+    FormAtDesignSize() {
+        JPEGExampleForm = &form;
+        form.Image1->SetBounds({0, 0, kW, kH});
+        form.Button1Click(nullptr);  // makes the surface and the font once
+    }
+    ~FormAtDesignSize() { JPEGExampleForm = nullptr; }
+    TJPEGExampleForm form;
+};
+
+void Floor_ClearSurface(benchmark::State& state) {
+    FormAtDesignSize f;
+    raster::Canvas& canvas = f.form.Image1->Canvas();
+    for (auto _ : state) {
+        canvas.SetBrushColor(raster::kWhite);
+        canvas.FillRect(1, 1, kW, kH);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(Floor_ClearSurface);
+
+void PlotExp(benchmark::State& state) {
+    FormAtDesignSize f;
+    for (auto _ : state) f.form.Button2Click(nullptr);
+}
+BENCHMARK(PlotExp);
+
+// "Plot_Imp" without its trace: clearing, black axes, labels.
+void PlotImpFrameOnly(benchmark::State& state) {
+    FormAtDesignSize f;
+    raster::Canvas& canvas = f.form.Image1->Canvas();
+    for (auto _ : state) {
+        canvas.SetBrushColor(raster::kWhite);
+        canvas.FillRect(1, 1, kW, kH);
+        canvas.SetPenColor(raster::kBlack);
+        PLOTAEIXOS();
+        canvas.SetPenColor(raster::kBlue);
+    }
+}
+BENCHMARK(PlotImpFrameOnly);
+
+void PlotImpWithTrace(benchmark::State& state) {
+    FormAtDesignSize f;
+    for (auto _ : state) f.form.Button1Click(nullptr);
+}
+BENCHMARK(PlotImpWithTrace);
+
+void TextOutSeventeenLabels(benchmark::State& state) {
+    raster::Canvas canvas(kW, kH, raster::kWhite, raster::MakePangoTextRenderer("Sans 10"));
+    const char* labels[] = {"0", "1", "-1", "-1", "1", "2", "-2", "-2", "2", "3", "-3", "-3", "3", "4", "-4", "-4", "4"};
+    for (auto _ : state) {
+        int i = 0;
+        for (const char* label : labels) canvas.TextOut(20 + 30 * (i % 17), 20 + 20 * (i % 5), label), ++i;
+    }
+}
+BENCHMARK(TextOutSeventeenLabels);
+
+void LinePrimitive(benchmark::State& state) {
+    raster::Canvas canvas(kW, kH, raster::kWhite);
+    int i = 0;
+    for (auto _ : state) {
+        canvas.Line(i % kW, 0, kW - 1 - i % kW, kH - 1);  // about 500 pixels each
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(LinePrimitive);
+
+using Curve = double (*)(double, double);
+
+double Circle(double x, double y) { return x * x + y * y - 4; }
+double Ovals(double x, double y) { return std::sin(10 * x) * std::sin(10 * y) - 0.999; }
+double DenseTangent(double x, double) { return std::tan(35.6 * x); }
+double CircleSquared(double x, double y) { return std::pow(x * x + y * y - 4, 2); }
+
+// The floor for a curve: one evaluation per pixel centre, through the same
+// function object the tracer is given.
+void Floor_OneEvaluationPerPixel(benchmark::State& state, Curve curve) {
+    const plot::ImplicitFunction f = curve;
+    const plot::Frame frame{kW, kH};
+    for (auto _ : state) {
+        double sum = 0;
+        for (int r = -1; r <= kH; ++r)
+            for (int c = -1; c <= kW; ++c) sum += f(frame.PixelToX(c), frame.PixelToY(r));
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void Trace(benchmark::State& state, Curve curve) {
+    const plot::ImplicitFunction f = curve;
+    plot::TraceStats stats;
+    for (auto _ : state) {
+        stats = {};
+        benchmark::DoNotOptimize(plot::ImplicitCurvePixels(f, plot::Frame{kW, kH}, kW, kH, &stats));
+    }
+    state.counters["evals_per_pixel"] = double(stats.evaluations) / ((kW + 2.0) * (kH + 2.0));
+    state.counters["pixels"] = double(stats.pixels);
+}
+
+BENCHMARK_CAPTURE(Floor_OneEvaluationPerPixel, circle, Circle);
+BENCHMARK_CAPTURE(Trace, circle, Circle);
+BENCHMARK_CAPTURE(Floor_OneEvaluationPerPixel, circle_squared, CircleSquared);
+BENCHMARK_CAPTURE(Trace, circle_squared, CircleSquared);
+BENCHMARK_CAPTURE(Floor_OneEvaluationPerPixel, ovals, Ovals);
+BENCHMARK_CAPTURE(Trace, ovals, Ovals);
+BENCHMARK_CAPTURE(Floor_OneEvaluationPerPixel, dense_tangent, DenseTangent);
+BENCHMARK_CAPTURE(Trace, dense_tangent, DenseTangent);
+
+}  // namespace
+
+BENCHMARK_MAIN();
