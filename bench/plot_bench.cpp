@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <vector>
 
 #include "mainform.h"
 #include "plot/implicit_tracer.h"
@@ -96,11 +97,16 @@ double CircleSquared(double x, double y) { return std::pow(x * x + y * y - 4, 2)
 void Floor_OneEvaluationPerPixel(benchmark::State& state, Curve curve) {
     const plot::ImplicitFunction f = curve;
     const plot::Frame frame{kW, kH};
+    std::vector<double> xs, ys;
+    for (int c = -1; c <= kW; ++c) xs.push_back(frame.PixelToX(c));
+    for (int r = -1; r <= kH; ++r) ys.push_back(frame.PixelToY(r));
+    std::vector<double> values(xs.size() * ys.size());
     for (auto _ : state) {
-        double sum = 0;
-        for (int r = -1; r <= kH; ++r)
-            for (int c = -1; c <= kW; ++c) sum += f(frame.PixelToX(c), frame.PixelToY(r));
-        benchmark::DoNotOptimize(sum);
+        double* out = values.data();
+        for (double y : ys)
+            for (double x : xs) *out++ = f(x, y);
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace plot {
 
@@ -13,6 +14,27 @@ constexpr double kTouchToleranceRatio = 1e-6;
 constexpr std::size_t kRefineBudgetFactor = 4;  // extra evaluations <= 4 x the samples
 
 bool Finite(double v) { return std::isfinite(v); }
+
+enum : unsigned char { kRowPair = 1, kColumnPair = 2, kZero = 4, kRowDip = 8, kColumnDip = 16 };
+
+// Marks, for columns 0 .. width - 1 of one row of samples (with rows above
+// and below; index k is column k - 1), what needs a closer look: a sign
+// change to the right or below, an exact zero, a strict minimum of |f| along
+// the row or the column. Branch-free so that it vectorises; this loop is
+// most of the tracer's own cost, so it is also built for AVX2 and picked at
+// run time where the processor has it.
+__attribute__((target_clones("avx2", "default"), optimize("tree-vectorize"))) void MarkRow(
+    const double* above, const double* here, const double* below, unsigned char* marks, int width) {
+    for (int k = 1; k <= width; ++k) {
+        const double m = here[k], am = std::fabs(m);
+        const unsigned row_pair = m * here[k + 1] < 0;
+        const unsigned column_pair = m * below[k] < 0;
+        const unsigned zero = m == 0;
+        const unsigned row_dip = (am < std::fabs(here[k - 1])) & (am < std::fabs(here[k + 1]));
+        const unsigned column_dip = (am < std::fabs(above[k])) & (am < std::fabs(below[k]));
+        marks[k] = static_cast<unsigned char>(row_pair | column_pair << 1 | zero << 2 | row_dip << 3 | column_dip << 4);
+    }
+}
 bool OppositeSigns(double a, double b) { return Finite(a) && Finite(b) && ((a < 0 && b > 0) || (a > 0 && b < 0)); }
 
 class Tracer {
@@ -40,6 +62,8 @@ private:
     double& At(int column, int row) {
         return samples_[static_cast<std::size_t>(row + 1) * (width_ + 2) + (column + 1)];
     }
+    std::size_t SampleCount() const { return static_cast<std::size_t>(width_ + 2) * (height_ + 2);
+    }
 
     void Paint(int column, int row) {
         if (column < 0 || row < 0 || column >= width_ || row >= height_) return;
@@ -50,27 +74,39 @@ private:
     void PaintWorld(double x, double y) { Paint(frame_.XToPixel(x), frame_.YToPixel(y)); }
 
     void Sample() {
-        samples_.resize(static_cast<std::size_t>(width_ + 2) * (height_ + 2));
+        samples_.reset(new double[SampleCount()]);  // every element is written below
+        std::vector<double> xs(static_cast<std::size_t>(width_) + 2);
+        for (int column = -1; column <= width_; ++column) xs[column + 1] = X(column);
         for (int row = -1; row <= height_; ++row) {
             const double y = Y(row);
-            for (int column = -1; column <= width_; ++column) At(column, row) = Eval(X(column), y);
+            double* out = &At(-1, row);
+            for (std::size_t k = 0; k < xs.size(); ++k) out[k] = f_(xs[k], y);
         }
+        stats_.evaluations += SampleCount();
     }
 
-    // Illinois regula falsi for g(a) and g(b) of opposite signs. Returns the
-    // crossing, or NaN when |g| grows towards it (a pole).
+    // Illinois regula falsi for g(a) and g(b) of opposite signs, after one
+    // bisection step. Returns the crossing, or NaN when |g| grows towards it
+    // (a pole). With `pixel_steps` (t in pixels) it stops as soon as the
+    // crossing's pixel is decided.
     template <typename G>
-    double Crossing(G&& g, double a, double b, double ga, double gb, double tolerance) {
+    double Crossing(G&& g, double a, double b, double ga, double gb, double tolerance, bool pixel_steps = false) {
         const double bound = std::max(std::fabs(ga), std::fabs(gb));
         // A pole shows at once: |g| halfway is above both ends.
-        const double halfway = g(0.5 * (a + b));
+        const double middle = 0.5 * (a + b);
+        const double halfway = g(middle);
         if (!Finite(halfway) || std::fabs(halfway) > bound) return std::nan("");
-        if (halfway == 0) return 0.5 * (a + b);
+        if (halfway == 0) return middle;
+        if ((halfway < 0) == (ga < 0)) {
+            a = middle, ga = halfway;
+        } else {
+            b = middle, gb = halfway;
+        }
         int side = 0;
-        for (int i = 0; i < 100 && std::fabs(b - a) > tolerance; ++i) {
+        for (int i = 0; i < 100 && std::fabs(b - a) > tolerance && !(pixel_steps && PixelDecided(a, b)); ++i) {
             const double c = (a * gb - b * ga) / (gb - ga);
             const double gc = g(c);
-            if (!Finite(gc)) return std::nan("");
+            if (!Finite(gc) || std::fabs(gc) > bound) return std::nan("");  // climbing a pole
             if (gc == 0) return c;
             if ((gc < 0) == (ga < 0)) {
                 a = c, ga = gc;
@@ -86,6 +122,14 @@ private:
         const double at_root = g(root);
         if (!Finite(at_root) || std::fabs(at_root) > bound) return std::nan("");
         return root;
+    }
+
+    // On a row or column of pixel centres (t in pixels), a bracket decides
+    // its pixel once no rounding boundary (a half) lies inside it.
+    // A 64th of a pixel is still required, so that the pole test looks close.
+    static bool PixelDecided(double a, double b) {
+        const double lo = std::min(a, b), hi = std::max(a, b);
+        return hi - lo <= 1.0 / 64 && std::floor(lo + 0.5) == std::ceil(hi - 0.5);
     }
 
     // Golden-section search for the minimum of |g| on [a, b]; true when it
@@ -117,7 +161,7 @@ private:
     // signs on a row or a column: a crossing, unless it is a pole.
     template <typename G, typename PaintAt>
     void CheckPair(double a, double b, int lo, G&& g, PaintAt&& paint) {
-        const double t = Crossing(g, lo, lo + 1, a, b, kRootTolerancePx);
+        const double t = Crossing(g, lo, lo + 1, a, b, kRootTolerancePx, true);
         if (!std::isnan(t)) paint(t);
     }
 
@@ -139,49 +183,48 @@ private:
     // Opposite signs, both finite: the product test is the cheap, rare path.
     static bool Crosses(double a, double b) { return a * b < 0 && Finite(a) && Finite(b); }
 
-    // One pass over the samples, row by row, reading each row of samples
-    // with its neighbours above and below, so every access is sequential.
+    // One pass over the samples, row by row, reading each row with its
+    // neighbours above and below, so every access is sequential. A first,
+    // branch-free loop marks the few columns that need a closer look; most
+    // rows of a smooth function have only a handful.
     void Scan() {
-        const std::size_t budget = kRefineBudgetFactor * samples_.size();
+        const std::size_t budget = kRefineBudgetFactor * SampleCount();
         const std::size_t start = stats_.evaluations;
-        for (int row = -1; row < height_; ++row) {
-            const double* here = &At(-1, row);  // here[c + 1] is column c
+        std::vector<unsigned char> marks(static_cast<std::size_t>(width_) + 1);
+        for (int column = 0; column < width_; ++column) {  // the margin row: its pairs with row 0
+            const double a = At(column, -1), b = At(column, 0);
+            if (Crosses(a, b)) VerticalPair(column, -1, a, b);
+        }
+        for (int row = 0; row < height_; ++row) {
+            const double* above = &At(-1, row - 1);  // [k] is column k - 1
+            const double* here = &At(-1, row);
             const double* below = &At(-1, row + 1);
+            MarkRow(above, here, below, marks.data(), width_);
+            marks[0] = here[0] * here[1] < 0 ? kRowPair : 0;
+
             const double y = Y(row);
-            // Vertical pairs between this row and the next.
-            for (int column = 0; column < width_; ++column) {
-                if (!Crosses(here[column + 1], below[column + 1])) continue;
-                const double x = X(column);
-                CheckPair(
-                    here[column + 1], below[column + 1], row, [&](double t) { return Eval(x, Y(t)); },
-                    [&](double t) { Paint(column, frame_.YToPixel(Y(t))); });
-            }
-            if (row < 0) continue;
-            const double* above = &At(-1, row - 1);
             const auto along_row = [&](double t) { return Eval(X(t), y); };
             const auto paint_row = [&](double t) { Paint(frame_.XToPixel(X(t)), row); };
-            for (int column = -1; column < width_; ++column) {
-                const double a = here[column + 1], b = here[column + 2];
-                if (Crosses(a, b)) CheckPair(a, b, column, along_row, paint_row);
-            }
-            for (int column = 0; column < width_; ++column) {
-                const double mid = here[column + 1];
-                if (mid == 0) {
+            for (int k = 0; k <= width_; ++k) {
+                const unsigned char mark = marks[k];
+                if (!mark) continue;
+                const int column = k - 1;
+                const double mid = here[k];
+                if ((mark & kRowPair) && Crosses(mid, here[k + 1])) CheckPair(mid, here[k + 1], column, along_row, paint_row);
+                if (column < 0) continue;
+                if ((mark & kColumnPair) && Crosses(mid, below[k])) VerticalPair(column, row, mid, below[k]);
+                if (mark & kZero) {
                     Paint(column, row);
                     continue;
                 }
-                const double m = std::fabs(mid);
-                const bool row_dip = m < std::fabs(here[column]) && m < std::fabs(here[column + 2]);
-                const bool column_dip = m < std::fabs(above[column + 1]) && m < std::fabs(below[column + 1]);
-                if (!row_dip && !column_dip) continue;  // the common case: no local minimum of |f|
-                if (row_dip) CheckDip(here[column], mid, here[column + 2], column, along_row, paint_row);
-                if (column_dip) {
+                if (mark & kRowDip) CheckDip(here[k - 1], mid, here[k + 1], column, along_row, paint_row);
+                if (mark & kColumnDip) {
                     const double x = X(column);
                     CheckDip(
-                        above[column + 1], mid, below[column + 1], row, [&](double t) { return Eval(x, Y(t)); },
+                        above[k], mid, below[k], row, [&](double t) { return Eval(x, Y(t)); },
                         [&](double t) { Paint(column, frame_.YToPixel(Y(t))); });
                 }
-                if (row_dip && column_dip && IsolatedDip(above + column, here + column, below + column)) {
+                if ((mark & kRowDip) && (mark & kColumnDip) && IsolatedDip(above + k - 1, here + k - 1, below + k - 1)) {
                     if (stats_.evaluations - start + 4 * (kSubdivision + 1) * (kSubdivision + 1) > budget) {
                         stats_.refinement_capped = true;
                         continue;
@@ -192,6 +235,13 @@ private:
                 }
             }
         }
+    }
+
+    void VerticalPair(int column, int row, double a, double b) {
+        const double x = X(column);
+        CheckPair(
+            a, b, row, [&](double t) { return Eval(x, Y(t)); },
+            [&](double t) { Paint(column, frame_.YToPixel(Y(t))); });
     }
 
     // The centre of a 3 x 3 block (rows a, h, b, each from column - 1) is a
@@ -243,7 +293,7 @@ private:
     const Frame frame_;
     const int width_, height_;
     TraceStats& stats_;
-    std::vector<double> samples_;
+    std::unique_ptr<double[]> samples_;
     std::vector<unsigned char> mask_;
 };
 
