@@ -48,6 +48,18 @@ std::vector<std::string> Entries(const std::string& directory) {
     return names;
 }
 
+// Runs a shell command; its exit status (-1 if it did not exit normally)
+// and what it wrote on stdout and stderr.
+std::pair<int, std::string> RunCapturing(const std::string& command) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return {-1, ""};
+    std::string output;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -251,17 +263,55 @@ TEST_F(GuiTest, ResizingKeepsTheLayoutRules) {
 }
 
 TEST(NoDisplay, OneLineOnStderrAndAFailingStatus) {
-    const std::string command = std::string("env -u DISPLAY ") + PLANECURVE_PATH + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    const int status = pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 0);
+    const auto [status, output] = RunCapturing(std::string("env -u DISPLAY ") + PLANECURVE_PATH);
+    EXPECT_EQ(status, 1);
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
     EXPECT_NE(output.find("display"), std::string::npos) << output;
+}
+
+}  // namespace
+
+namespace {
+
+// A handler that throws: the error box comes up over the form; "Continue"
+// keeps the event loop going, "End Program" ends with status 1.
+class ErrorBoxTest : public GuiTest {
+protected:
+    Window StartThrowing() {
+        program_ = std::make_unique<gui::Program>(*server_, directory_, std::vector<std::string>{}, false,
+                                                  THROWING_APP_PATH);
+        return screen_->WaitForWindow("Throwing form");
+    }
+};
+
+TEST_F(ErrorBoxTest, ContinueKeepsTheProgramRunning) {
+    const Window window = StartThrowing();
+    screen_->Click(window, 50, 165);  // "Throw"
+    const Window box = screen_->WaitForWindow("Error");
+    screen_->Key(box, "c", "Alt_L");  // "_Continue"
+    EXPECT_TRUE(screen_->WaitUnmapped(box));
+    screen_->Click(window, 150, 165);  // "Paint" still works
+    const Window image = ImageArea(window).first;
+    const Shot shot = screen_->WaitFor(image, [](const Shot& s) { return Has(s, raster::kRed); });
+    EXPECT_TRUE(Has(shot, raster::kRed));
+    screen_->SendDelete(window);
+    EXPECT_EQ(program_->WaitForExit(), 0);
+}
+
+TEST_F(ErrorBoxTest, EndProgramEndsWithStatusOne) {
+    const Window window = StartThrowing();
+    screen_->Click(window, 50, 165);
+    const Window box = screen_->WaitForWindow("Error");
+    screen_->Key(box, "e", "Alt_L");  // "_End Program"
+    EXPECT_EQ(program_->WaitForExit(), 1);
+}
+
+TEST(BadDisplay, OneLineOnStderrAndAFailingStatus) {
+    for (const std::string option : {"--display=:987", "--display=nowhere:0"}) {
+        const auto [status, output] = RunCapturing(std::string(PLANECURVE_PATH) + " " + option);
+        EXPECT_EQ(status, 1) << option;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    }
 }
 
 }  // namespace

@@ -82,8 +82,8 @@ XServer::~XServer() {
 }
 
 Program::Program(const XServer& server, const std::string& directory, const std::vector<std::string>& extra,
-                 bool native_windows) {
-    std::vector<std::string> args{PLANECURVE_PATH};
+                 bool native_windows, const std::string& executable) {
+    std::vector<std::string> args{executable};
     args.insert(args.end(), extra.begin(), extra.end());
     pid_ = fork();
     if (pid_ == 0) {
@@ -161,6 +161,16 @@ Window Screen::WaitForWindow(const std::string& title, std::chrono::milliseconds
     throw std::runtime_error("no window \"" + title + "\" appeared");
 }
 
+bool Screen::WaitUnmapped(Window window, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable) return true;
+        Pause();
+    }
+    return false;
+}
+
 Geometry Screen::RootGeometry(Window window) {
     XWindowAttributes attributes;
     XGetWindowAttributes(display_, window, &attributes);
@@ -193,7 +203,7 @@ void Screen::Click(Window window, int x, int y) {
     XSync(display_, False);
 }
 
-void Screen::Key(Window window, const std::string& keysym) {
+void Screen::Key(Window window, const std::string& keysym, const std::string& modifier) {
     // Without a window manager, keys go to the window that holds the focus.
     Window focused = 0;
     int revert = 0;
@@ -203,8 +213,11 @@ void Screen::Key(Window window, const std::string& keysym) {
         XSync(display_, False);
     }
     const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym.c_str()));
+    const KeyCode held = modifier.empty() ? 0 : XKeysymToKeycode(display_, XStringToKeysym(modifier.c_str()));
+    if (held) XTestFakeKeyEvent(display_, held, True, CurrentTime);
     XTestFakeKeyEvent(display_, code, True, CurrentTime);
     XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    if (held) XTestFakeKeyEvent(display_, held, False, CurrentTime);
     XSync(display_, False);
 }
 

@@ -36,7 +36,7 @@ private:
 class Program {
 public:
     Program(const XServer& server, const std::string& directory, const std::vector<std::string>& args = {},
-            bool native_windows = false);
+            bool native_windows = false, const std::string& executable = PLANECURVE_PATH);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -70,6 +70,8 @@ public:
     // The top-level window whose title is `title`, once it is mapped.
     Window WaitForWindow(const std::string& title, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     std::string Title(Window window);
+    // True once `window` is unmapped or gone.
+    bool WaitUnmapped(Window window, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Position relative to the root window, and size.
     Geometry RootGeometry(Window window);
     // Direct children with their geometry relative to `window`; InputOutput
@@ -77,7 +79,9 @@ public:
     std::vector<std::pair<Window, Geometry>> Children(Window window, bool input_only);
 
     void Click(Window window, int x, int y);
-    void Key(Window window, const std::string& keysym);
+    // Presses and releases `keysym`, holding `modifier` (a keysym such as
+    // "Alt_L") when one is given.
+    void Key(Window window, const std::string& keysym, const std::string& modifier = "");
     void Resize(Window window, int width, int height);
     void SendDelete(Window window);
 

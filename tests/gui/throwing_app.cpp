@@ -1,0 +1,50 @@
+// A test-only program on the same component layer: one button whose handler
+// throws, one that paints, so a test can see the error box and what follows.
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "ui/application.h"
+
+namespace {
+
+const ui::FormDesign kDesign{
+    "TThrowingForm",
+    "Throwing form",
+    {100, 100, 300, 200},
+    {
+        {ui::ComponentKind::GroupBox, "Box", nullptr, {0, 0, 300, 120}, "picture", 0, ui::Anchoring::AllSides},
+        {ui::ComponentKind::Image, "Picture", "Box", {0, 0, 296, 100}, nullptr, -1, ui::Anchoring::FillParent},
+        {ui::ComponentKind::Button, "Thrower", nullptr, {10, 150, 80, 30}, "Throw", 1, ui::Anchoring::TopLeft},
+        {ui::ComponentKind::Button, "Painter", nullptr, {110, 150, 80, 30}, "Paint", 2, ui::Anchoring::TopLeft},
+    },
+};
+
+class ThrowingForm : public ui::Form {
+public:
+    ThrowingForm() : ui::Form(kDesign) {
+        Find<ui::Button>("Thrower")->OnClick = [](ui::Object*) {
+            throw std::runtime_error("the handler failed on purpose");
+        };
+        Find<ui::Button>("Painter")->OnClick = [this](ui::Object*) {
+            raster::Canvas& canvas = Find<ui::Image>("Picture")->Canvas();
+            canvas.SetBrushColor(raster::kRed);
+            canvas.FillRect(0, 0, canvas.Width(), canvas.Height());
+        };
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ui::Application application;
+    std::string error;
+    if (!application.Initialize(&argc, &argv, &error)) {
+        std::fprintf(stderr, "throwing_app: %s\n", error.c_str());
+        return 1;
+    }
+    ThrowingForm* form = nullptr;
+    application.CreateForm(form);
+    return application.Run();
+}
