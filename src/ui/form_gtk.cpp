@@ -29,6 +29,7 @@ private:
 
     GtkWidget* MakeWidget(Control& control);
     void PlaceChildren(const GtkAllocation& area);
+    static void FitCaption(GtkWidget* frame, int width);
 
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
     static void OnFixedAllocated(GtkWidget*, GtkAllocation* area, gpointer self);
@@ -127,6 +128,19 @@ GtkWidget* FormPeer::MakeWidget(Control& control) {
     return gtk_label_new(nullptr);
 }
 
+// A group box too narrow for its caption drops the caption rather than
+// handing its label a negative width.
+void FormPeer::FitCaption(GtkWidget* widget, int width) {
+    if (!GTK_IS_FRAME(widget)) return;
+    GtkWidget* label = gtk_frame_get_label_widget(GTK_FRAME(widget));
+    if (!label) return;
+    GtkRequisition wanted;
+    gtk_widget_get_child_requisition(label, &wanted);
+    const int frame_sides = 2 * gtk_widget_get_style(widget)->xthickness + 2 * gtk_container_get_border_width(GTK_CONTAINER(widget));
+    const bool fits = width >= wanted.width + frame_sides + 6;  // the frame's own label padding
+    if (fits != static_cast<bool>(gtk_widget_get_visible(label))) gtk_widget_set_visible(label, fits);
+}
+
 // GtkFixed gives each child its requested size; controls anchored to all
 // sides are then given the size that keeps their distances to the edges.
 void FormPeer::PlaceChildren(const GtkAllocation& area) {
@@ -138,6 +152,7 @@ void FormPeer::PlaceChildren(const GtkAllocation& area) {
         if (p.control->Anchors() == Anchoring::AllSides) {
             child.width = std::max(1, area.width - (design.width - at.width));
             child.height = std::max(1, area.height - (design.height - at.height));
+            FitCaption(p.widget, child.width);
             gtk_widget_size_allocate(p.widget, &child);
         }
         p.control->SetBounds({at.left, at.top, child.width, child.height});

@@ -38,7 +38,8 @@ namespace {
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
-XServer::XServer() {
+XServer::XServer(int screen_width, int screen_height) {
+    const std::string screen = std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24";
     XSetErrorHandler(IgnoreXError);
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
@@ -50,7 +51,7 @@ XServer::XServer() {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        execlp("Xvfb", "Xvfb", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", "-displayfd", "3",
+        execlp("Xvfb", "Xvfb", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset", "-displayfd", "3",
                static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -215,10 +216,15 @@ void Screen::Key(Window window, const std::string& keysym, const std::string& mo
     const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym.c_str()));
     const KeyCode held = modifier.empty() ? 0 : XKeysymToKeycode(display_, XStringToKeysym(modifier.c_str()));
     if (held) XTestFakeKeyEvent(display_, held, True, CurrentTime);
+    // At a person's pace: a key released in the same instant it is pressed
+    // can reach a push button before it has taken the press.
     XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XSync(display_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     XTestFakeKeyEvent(display_, code, False, CurrentTime);
     if (held) XTestFakeKeyEvent(display_, held, False, CurrentTime);
     XSync(display_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void Screen::Resize(Window window, int width, int height) {
@@ -241,10 +247,10 @@ void Screen::SendDelete(Window window) {
 Shot Screen::Capture(Window window) {
     XWindowAttributes a;
     XGetWindowAttributes(display_, window, &a);
-    Shot shot{a.width, a.height, {}};
     XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(a.width),
                               static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
-    if (!image) return shot;
+    if (!image) return {};  // not viewable, or not all on the screen
+    Shot shot{a.width, a.height, {}};
     shot.pixels.resize(std::size_t(a.width) * a.height);
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x)

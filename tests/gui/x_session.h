@@ -19,7 +19,7 @@ namespace gui {
 // A private Xvfb, stopped when this goes away. Never the user's display.
 class XServer {
 public:
-    XServer();
+    explicit XServer(int screen_width = 1024, int screen_height = 768);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
