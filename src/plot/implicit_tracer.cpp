@@ -23,7 +23,12 @@ enum : unsigned char { kRowPair = 1, kColumnPair = 2, kZero = 4, kRowDip = 8, kC
 // the row or the column. Branch-free so that it vectorises; this loop is
 // most of the tracer's own cost, so it is also built for AVX2 and picked at
 // run time where the processor has it.
-__attribute__((target_clones("avx2", "default"), optimize("tree-vectorize"))) void MarkRow(
+#if defined(__clang__)
+#define PLANECURVE_VECTORISE __attribute__((target_clones("avx2", "default")))
+#else
+#define PLANECURVE_VECTORISE __attribute__((target_clones("avx2", "default"), optimize("tree-vectorize")))
+#endif
+PLANECURVE_VECTORISE void MarkRow(
     const double* above, const double* here, const double* below, unsigned char* marks, int width) {
     for (int k = 1; k <= width; ++k) {
         const double m = here[k], am = std::fabs(m);
