@@ -22,7 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
 
 std::vector<char*> Argv(std::vector<std::string>& args) {
     std::vector<char*> argv;

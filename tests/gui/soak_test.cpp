@@ -1,0 +1,96 @@
+// Ten thousand alternating clicks on the two plot buttons: after the first
+// hundred, the program's peak RSS may grow by less than 100 KB and the X
+// resources it holds (pixmaps, GCs, pictures, windows ...) must not change.
+
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "gui/x_session.h"
+
+namespace {
+
+long PeakRssKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// Resource counts by type for the client that owns `window`.
+std::map<std::string, int> XResources(Display* display, Window window) {
+    int count = 0;
+    XResClient* clients = nullptr;
+    std::map<std::string, int> resources;
+    if (!XResQueryClients(display, &count, &clients)) return resources;
+    for (int i = 0; i < count; ++i) {
+        if ((window & ~clients[i].resource_mask) != clients[i].resource_base) continue;
+        int types = 0;
+        XResType* type_counts = nullptr;
+        XResQueryClientResources(display, clients[i].resource_base, &types, &type_counts);
+        for (int t = 0; t < types; ++t) {
+            char* name = XGetAtomName(display, type_counts[t].resource_type);
+            resources[name ? name : "?"] = static_cast<int>(type_counts[t].count);
+            if (name) XFree(name);
+        }
+        if (type_counts) XFree(type_counts);
+    }
+    XFree(clients);
+    return resources;
+}
+
+bool HasRed(const gui::Shot& shot) {
+    for (std::uint32_t p : shot.pixels)
+        if (p == raster::kRed.ToPixel()) return true;
+    return false;
+}
+
+TEST(Soak, TenThousandClicksHoldMemoryAndServerResourcesSteady) {
+#ifdef PLANECURVE_SANITIZED
+    GTEST_SKIP() << "the sanitizers' quarantine keeps freed memory: RSS means nothing there";
+#endif
+    const char* env = std::getenv("PLANECURVE_SOAK_CLICKS");
+    const int clicks = env ? std::atoi(env) : 10000;
+    char pattern[] = "/tmp/planecurve-soak-XXXXXX";
+    const std::string directory = mkdtemp(pattern);
+    gui::XServer server;
+    gui::Screen screen(server.Connection());
+    gui::Program program(server, directory);
+    const Window window = screen.WaitForWindow("Example for JPEG");
+    Window image = 0;
+    int largest = 0;
+    for (const auto& [child, at] : screen.Children(window, false))
+        if (at.width * at.height > largest) largest = at.width * at.height, image = child;
+
+    long rss_after_warm_up = 0;
+    std::map<std::string, int> resources_after_warm_up;
+    for (int i = 0; i < clicks; ++i) {
+        const bool explicit_curve = i % 2 == 0;
+        screen.Click(window, explicit_curve ? 125 : 45, 547);  // "Plot_Exp", "Plot_Imp"
+        const gui::Shot shot = screen.WaitFor(image, [&](const gui::Shot& s) { return HasRed(s) == explicit_curve; });
+        ASSERT_EQ(HasRed(shot), explicit_curve) << "click " << i << " drew nothing new";
+        if (i + 1 == 100) {
+            rss_after_warm_up = PeakRssKb(program.Pid());
+            resources_after_warm_up = XResources(server.Connection(), window);
+        }
+    }
+    const long rss = PeakRssKb(program.Pid());
+    const auto resources = XResources(server.Connection(), window);
+    std::printf("peak RSS after 100 clicks: %ld KB, after %d: %ld KB (growth %ld KB)\n", rss_after_warm_up, clicks,
+                rss, rss - rss_after_warm_up);
+    for (const auto& [type, count] : resources) std::printf("  X resource %s: %d\n", type.c_str(), count);
+    EXPECT_LT(rss - rss_after_warm_up, 100);
+    EXPECT_EQ(resources, resources_after_warm_up);
+    screen.SendDelete(window);
+    EXPECT_EQ(program.WaitForExit(), 0);
+    std::filesystem::remove_all(directory);
+}
+
+}  // namespace
