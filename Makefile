@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test build bench install deb clean
+.PHONY: run test build bench install deb screenshots clean
 
 build:
 	tools/install-deps run
@@ -26,5 +26,15 @@ bench:
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
+deb:
+	tools/install-deps package
+	cmake -S . -B $(BUILD)-deb -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(BUILD)-deb -j $(JOBS)
+	cd $(BUILD)-deb && cpack
+	lintian --fail-on error $(BUILD)-deb/planecurve_*.deb
+
+screenshots: build
+	tools/make-screenshots $(BUILD)/planecurve docs
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz $(BUILD)-deb

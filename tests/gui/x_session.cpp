@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -84,7 +85,9 @@ XServer::~XServer() {
 
 Program::Program(const XServer& server, const std::string& directory, const std::vector<std::string>& extra,
                  bool native_windows, const std::string& executable) {
-    std::vector<std::string> args{executable};
+    // PLANECURVE_BINARY runs the same tests against an installed program.
+    const char* installed = std::getenv("PLANECURVE_BINARY");
+    std::vector<std::string> args{installed && executable == PLANECURVE_PATH ? installed : executable};
     args.insert(args.end(), extra.begin(), extra.end());
     pid_ = fork();
     if (pid_ == 0) {
