@@ -133,6 +133,9 @@ void PLOTCRUVEEXP() {
     }
 }
 
-void PLOTCRUVEIMP() { plot::TraceImplicitCurve(F, CurrentFrame(), Surface()); }
+void PLOTCRUVEIMP() {
+    static plot::TraceWorkspace workspace;  // reused: a replot allocates nothing
+    plot::TraceImplicitCurve(F, CurrentFrame(), Surface(), workspace);
+}
 
 double F(double x, double y) { return x * x + y * y - 4; }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace plot {
 
@@ -44,15 +43,18 @@ bool OppositeSigns(double a, double b) { return Finite(a) && Finite(b) && ((a < 
 
 class Tracer {
 public:
-    Tracer(const ImplicitFunction& f, const Frame& frame, int width, int height, TraceStats& stats)
+    Tracer(const ImplicitFunction& f, const Frame& frame, int width, int height, TraceStats& stats,
+           TraceWorkspace& workspace)
         : f_(f), frame_(frame), width_(width), height_(height), stats_(stats),
-          mask_(static_cast<std::size_t>(width) * height, 0) {}
+          workspace_(workspace) {
+        workspace_.mask.assign(static_cast<std::size_t>(width) * height, 0);
+    }
 
-    std::vector<unsigned char> Run() {
-        if (frame_.XStep() == 0 || frame_.YStep() == 0 || width_ == 0 || height_ == 0) return std::move(mask_);
+    // Leaves the painted pixels in the workspace's mask.
+    void Run() {
+        if (frame_.XStep() == 0 || frame_.YStep() == 0 || width_ == 0 || height_ == 0) return;
         Sample();
         Scan();
-        return std::move(mask_);
     }
 
 private:
@@ -65,22 +67,23 @@ private:
 
     // Samples include a margin: columns -1 .. width, rows -1 .. height.
     double& At(int column, int row) {
-        return samples_[static_cast<std::size_t>(row + 1) * (width_ + 2) + (column + 1)];
+        return workspace_.samples[static_cast<std::size_t>(row + 1) * (width_ + 2) + (column + 1)];
     }
     std::size_t SampleCount() const { return static_cast<std::size_t>(width_ + 2) * (height_ + 2);
     }
 
     void Paint(int column, int row) {
         if (column < 0 || row < 0 || column >= width_ || row >= height_) return;
-        unsigned char& cell = mask_[static_cast<std::size_t>(row) * width_ + column];
+        unsigned char& cell = workspace_.mask[static_cast<std::size_t>(row) * width_ + column];
         if (!cell) ++stats_.pixels;
         cell = 1;
     }
     void PaintWorld(double x, double y) { Paint(frame_.XToPixel(x), frame_.YToPixel(y)); }
 
     void Sample() {
-        samples_.reset(new double[SampleCount()]);  // every element is written below
-        std::vector<double> xs(static_cast<std::size_t>(width_) + 2);
+        workspace_.samples.resize(SampleCount());
+        std::vector<double>& xs = workspace_.columns;
+        xs.resize(static_cast<std::size_t>(width_) + 2);
         for (int column = -1; column <= width_; ++column) xs[column + 1] = X(column);
         for (int row = -1; row <= height_; ++row) {
             const double y = Y(row);
@@ -195,7 +198,8 @@ private:
     void Scan() {
         const std::size_t budget = kRefineBudgetFactor * SampleCount();
         const std::size_t start = stats_.evaluations;
-        std::vector<unsigned char> marks(static_cast<std::size_t>(width_) + 1);
+        std::vector<unsigned char>& marks = workspace_.marks;
+        marks.resize(static_cast<std::size_t>(width_) + 1);
         for (int column = 0; column < width_; ++column) {  // the margin row: its pairs with row 0
             const double a = At(column, -1), b = At(column, 0);
             if (Crosses(a, b)) VerticalPair(column, -1, a, b);
@@ -298,8 +302,7 @@ private:
     const Frame frame_;
     const int width_, height_;
     TraceStats& stats_;
-    std::unique_ptr<double[]> samples_;
-    std::vector<unsigned char> mask_;
+    TraceWorkspace& workspace_;
 };
 
 }  // namespace
@@ -307,12 +310,16 @@ private:
 std::vector<unsigned char> ImplicitCurvePixels(const ImplicitFunction& f, const Frame& frame, int width, int height,
                                                TraceStats* stats) {
     TraceStats local;
-    return Tracer(f, frame, std::max(width, 0), std::max(height, 0), stats ? *stats : local).Run();
+    TraceWorkspace workspace;
+    Tracer(f, frame, std::max(width, 0), std::max(height, 0), stats ? *stats : local, workspace).Run();
+    return std::move(workspace.mask);
 }
 
-TraceStats TraceImplicitCurve(const ImplicitFunction& f, const Frame& frame, raster::Canvas& canvas) {
+TraceStats TraceImplicitCurve(const ImplicitFunction& f, const Frame& frame, raster::Canvas& canvas,
+                              TraceWorkspace& workspace) {
     TraceStats stats;
-    const std::vector<unsigned char> mask = ImplicitCurvePixels(f, frame, canvas.Width(), canvas.Height(), &stats);
+    Tracer(f, frame, canvas.Width(), canvas.Height(), stats, workspace).Run();
+    const std::vector<unsigned char>& mask = workspace.mask;
     // Horizontal runs through the canvas's own line: end point excluded.
     for (int y = 0; y < canvas.Height(); ++y) {
         const unsigned char* row = mask.data() + static_cast<std::size_t>(y) * canvas.Width();

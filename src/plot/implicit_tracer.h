@@ -19,6 +19,15 @@ struct TraceStats {
     bool refinement_capped = false;  // the cap on extra evaluations was reached
 };
 
+// Scratch buffers of a trace (samples, marks, the pixel mask). Kept by the
+// caller between traces, so that repeated plots of one size allocate nothing.
+struct TraceWorkspace {
+    std::vector<double> samples;
+    std::vector<double> columns;
+    std::vector<unsigned char> marks;
+    std::vector<unsigned char> mask;
+};
+
 // Paints, in the canvas's pen colour, the pixels where the curve f(x, y) = 0
 // crosses the canvas under `frame`'s mapping.
 //
@@ -35,7 +44,8 @@ struct TraceStats {
 // NaN and infinities never count as a sign. f identically 0 paints every
 // pixel: every point of the plane is on that curve. With a frame step of 0
 // pixels nothing is drawn.
-TraceStats TraceImplicitCurve(const ImplicitFunction& f, const Frame& frame, raster::Canvas& canvas);
+TraceStats TraceImplicitCurve(const ImplicitFunction& f, const Frame& frame, raster::Canvas& canvas,
+                              TraceWorkspace& workspace);
 
 // The pixels the trace would paint, as a W x H mask of the canvas size
 // (1 = painted), without drawing them.

@@ -103,7 +103,8 @@ TEST(Circle, SizesBelowTenPixelsDrawNothing) {
 TEST(Circle, DrawsRunsInThePenColourAndNothingElse) {
     raster::Canvas canvas(596, 500, raster::kWhite);
     canvas.SetPenColor(raster::kBlue);
-    plot::TraceImplicitCurve(Circle, plot::Frame{596, 500}, canvas);
+    plot::TraceWorkspace workspace;
+    plot::TraceImplicitCurve(Circle, plot::Frame{596, 500}, canvas, workspace);
     PixelSet blue;
     for (int y = 0; y < 500; ++y)
         for (int x = 0; x < 596; ++x) {
