@@ -34,6 +34,7 @@ deb:
 	lintian --fail-on error $(BUILD)-deb/planecurve_*.deb
 
 screenshots: build
+	tools/install-deps screenshots
 	tools/make-screenshots $(BUILD)/planecurve docs
 
 clean:
