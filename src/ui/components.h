@@ -44,8 +44,8 @@ struct ComponentDesign {
     const char* name;
     const char* parent;  // nullptr: the form itself
     Bounds bounds;       // relative to the parent's client area
-    const char* caption;
-    int tab_order;  // -1: not a tab stop
+    const char* caption;  // for an image, the name assistive technology reads
+    int tab_order;        // -1: not a tab stop
     Anchoring anchoring;
 };
 

@@ -112,7 +112,9 @@ GtkWidget* FormPeer::MakeWidget(Control& control) {
             g_signal_connect(area, "expose-event", G_CALLBACK(OnImageExpose), image);
             image->SetRepaintRequest([area] { gtk_widget_queue_draw(area); });
             AtkObject* accessible = gtk_widget_get_accessible(area);
-            atk_object_set_name(accessible, control.Name().c_str());
+            atk_object_set_role(accessible, ATK_ROLE_IMAGE);
+            // An image has no visible caption: its design caption names it.
+            atk_object_set_name(accessible, (control.Caption().empty() ? control.Name() : control.Caption()).c_str());
             atk_object_set_description(accessible, "The plotted curve on its coordinate axes");
             return area;
         }
