@@ -423,3 +423,34 @@ TEST_F(ResizeTortureTest, SurvivesAndFollowsTheDisplayRule) {
 }
 
 }  // namespace
+
+namespace {
+
+// One run under valgrind's memcheck (start, both plots, exit): no invalid
+// read or write, and no definite leak outside the reviewed suppressions.
+TEST_F(GuiTest, OneRunIsCleanUnderMemcheck) {
+#ifdef PLANECURVE_SANITIZED
+    GTEST_SKIP() << "valgrind does not run sanitized binaries";
+#endif
+    if (RunCapturing("valgrind --version").first != 0) GTEST_SKIP() << "valgrind is not installed";
+    program_ = std::make_unique<gui::Program>(
+        *server_, directory_,
+        std::vector<std::string>{"--tool=memcheck", "--error-exitcode=3", "--leak-check=full",
+                                 "--errors-for-leak-kinds=definite", "--show-leak-kinds=definite",
+                                 "--suppressions=" VALGRIND_SUPPRESSIONS, "--quiet", PLANECURVE_PATH},
+        false, "/usr/bin/valgrind");
+    const Window window = screen_->WaitForWindow(kTitle, std::chrono::seconds(60));
+    const Window image = ImageArea(window).first;
+    ClickCentre(*screen_, window, kPlotExp);
+    EXPECT_TRUE(Has(screen_->WaitFor(image, [](const Shot& s) { return Has(s, raster::kRed); },
+                                     std::chrono::seconds(60)),
+                    raster::kRed));
+    ClickCentre(*screen_, window, kPlotImp);
+    EXPECT_TRUE(Has(screen_->WaitFor(image, [](const Shot& s) { return Has(s, raster::kBlue); },
+                                     std::chrono::seconds(60)),
+                    raster::kBlue));
+    ClickCentre(*screen_, window, kExit);
+    EXPECT_EQ(program_->WaitForExit(std::chrono::seconds(120)), 0) << "3 means memcheck found errors";
+}
+
+}  // namespace
