@@ -16,13 +16,15 @@
 
 namespace {
 
-long PeakRssKb(pid_t pid) {
+long StatusKb(pid_t pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
     return -1;
 }
+
+long PeakRssKb(pid_t pid) { return StatusKb(pid, "VmHWM"); }
 
 // Resource counts by type for the client that owns `window`.
 std::map<std::string, int> XResources(Display* display, Window window) {
@@ -76,6 +78,9 @@ TEST(Soak, TenThousandClicksHoldMemoryAndServerResourcesSteady) {
         screen.Click(window, explicit_curve ? 125 : 45, 547);  // "Plot_Exp", "Plot_Imp"
         const gui::Shot shot = screen.WaitFor(image, [&](const gui::Shot& s) { return HasRed(s) == explicit_curve; });
         ASSERT_EQ(HasRed(shot), explicit_curve) << "click " << i << " drew nothing new";
+        if ((i + 1) % 1000 == 0 && std::getenv("PLANECURVE_SOAK_TRACE"))
+            std::printf("%d clicks: peak %ld KB, anonymous %ld KB, file %ld KB\n", i + 1, PeakRssKb(program.Pid()),
+                        StatusKb(program.Pid(), "RssAnon"), StatusKb(program.Pid(), "RssFile"));
         if (i + 1 == 100) {
             rss_after_warm_up = PeakRssKb(program.Pid());
             resources_after_warm_up = XResources(server.Connection(), window);
