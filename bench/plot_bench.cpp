@@ -27,12 +27,17 @@ struct FormAtDesignSize {
     TJPEGExampleForm form;
 };
 
+// The clearing both commands start with.
+void Clear(raster::Canvas& canvas) {
+    canvas.SetBrushColor(raster::kWhite);
+    canvas.FillRect(1, 1, kW, kH);
+}
+
 void Floor_ClearSurface(benchmark::State& state) {
     FormAtDesignSize f;
     raster::Canvas& canvas = f.form.Image1->Canvas();
     for (auto _ : state) {
-        canvas.SetBrushColor(raster::kWhite);
-        canvas.FillRect(1, 1, kW, kH);
+        Clear(canvas);
         benchmark::ClobberMemory();
     }
 }
@@ -49,8 +54,7 @@ void PlotImpFrameOnly(benchmark::State& state) {
     FormAtDesignSize f;
     raster::Canvas& canvas = f.form.Image1->Canvas();
     for (auto _ : state) {
-        canvas.SetBrushColor(raster::kWhite);
-        canvas.FillRect(1, 1, kW, kH);
+        Clear(canvas);
         canvas.SetPenColor(raster::kBlack);
         PLOTAEIXOS();
         canvas.SetPenColor(raster::kBlue);

@@ -2,6 +2,12 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "raster/gobject_ptr.h"
 
 namespace raster {
@@ -29,68 +35,69 @@ public:
         pango_layout_set_font_description(layout_.get(), font_.get());
     }
 
-    TextExtent Measure(std::string_view text) override {
-        SetText(text);
-        PangoRectangle logical;
-        pango_layout_get_pixel_extents(layout_.get(), nullptr, &logical);
-        return {logical.width, logical.height};
-    }
+    TextExtent Measure(std::string_view text) override { return Glyphs(text).extent; }
 
+    // Labels repeat (the same seventeen on every plot), so each text is laid
+    // out and rasterised once, as a coverage mask, and blended from then on.
     void Draw(Canvas& canvas, int x, int y, std::string_view text, Color ink) override {
-        const TextExtent box = Measure(text);
-        cairo_t* cr = CairoFor(canvas);
-        if (!cr) return;
-        cairo_save(cr);
-        // Glyph ink may overhang the line box; the box is all a label owns.
-        cairo_rectangle(cr, x, y, box.width, box.height);
-        cairo_clip(cr);
-        cairo_set_source_rgb(cr, ink.red / 255.0, ink.green / 255.0, ink.blue / 255.0);
-        cairo_move_to(cr, x, y);
-        pango_cairo_show_layout(cr, layout_.get());
-        cairo_restore(cr);
-        cairo_surface_flush(surface_.get());
+        const Rendered& glyphs = Glyphs(text);
+        const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+        const int x1 = std::min<long>(canvas.Width(), long{x} + glyphs.extent.width);
+        const int y1 = std::min<long>(canvas.Height(), long{y} + glyphs.extent.height);
+        for (int row = y0; row < y1; ++row) {
+            const std::uint8_t* coverage = glyphs.coverage.data() + static_cast<std::size_t>(row - y) * glyphs.stride;
+            std::uint32_t* pixels = canvas.Pixels() + static_cast<std::size_t>(row) * canvas.Width();
+            for (int column = x0; column < x1; ++column) {
+                const unsigned a = coverage[column - x];
+                if (a == 0) continue;
+                const Color under = Color::FromPixel(pixels[column]);
+                const auto mix = [a](unsigned over, unsigned below) {
+                    return static_cast<std::uint8_t>((over * a + below * (255 - a) + 127) / 255);
+                };
+                pixels[column] =
+                    Color{mix(ink.red, under.red), mix(ink.green, under.green), mix(ink.blue, under.blue)}.ToPixel();
+            }
+        }
     }
 
 private:
-    void SetText(std::string_view text) {
-        if (text != text_) {
-            text_.assign(text);
-            pango_layout_set_text(layout_.get(), text_.data(), static_cast<int>(text_.size()));
-        }
-    }
+    struct Rendered {
+        TextExtent extent;
+        int stride = 0;
+        std::vector<std::uint8_t> coverage;  // glyph ink, 0..255, clipped to the line box
+    };
 
-    // A cairo context over the canvas's own buffer, kept while the canvas
-    // stays the same (a canvas never reallocates its pixels).
-    cairo_t* CairoFor(Canvas& canvas) {
-        if (canvas.Width() == 0 || canvas.Height() == 0) return nullptr;
-        if (bound_pixels_ != canvas.Pixels() || bound_width_ != canvas.Width() ||
-            bound_height_ != canvas.Height()) {
-            cr_.reset();
-            surface_.reset(cairo_image_surface_create_for_data(
-                reinterpret_cast<unsigned char*>(canvas.Pixels()), CAIRO_FORMAT_RGB24, canvas.Width(),
-                canvas.Height(), canvas.Width() * 4));
-            cr_.reset(cairo_create(surface_.get()));
-            bound_pixels_ = canvas.Pixels();
-            bound_width_ = canvas.Width();
-            bound_height_ = canvas.Height();
+    const Rendered& Glyphs(std::string_view text) {
+        auto found = cache_.find(text);
+        if (found != cache_.end()) return found->second;
+        const std::string key(text);
+        pango_layout_set_text(layout_.get(), key.data(), static_cast<int>(key.size()));
+        PangoRectangle logical;
+        pango_layout_get_pixel_extents(layout_.get(), nullptr, &logical);
+        Rendered rendered;
+        rendered.extent = {logical.width, logical.height};
+        if (logical.width > 0 && logical.height > 0) {
+            CairoSurfacePtr mask(cairo_image_surface_create(CAIRO_FORMAT_A8, logical.width, logical.height));
+            CairoPtr cr(cairo_create(mask.get()));
+            if (cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS) {
+                pango_cairo_show_layout(cr.get(), layout_.get());
+                cairo_surface_flush(mask.get());
+                rendered.stride = cairo_image_surface_get_stride(mask.get());
+                const std::uint8_t* data = cairo_image_surface_get_data(mask.get());
+                rendered.coverage.assign(data, data + static_cast<std::size_t>(rendered.stride) * logical.height);
+            }
         }
-        if (cairo_status(cr_.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-        // Pixels may have changed behind cairo's back since the last label.
-        cairo_surface_mark_dirty(surface_.get());
-        return cr_.get();
+        if (rendered.coverage.empty()) rendered.extent = {0, 0};
+        if (cache_.size() >= kCacheLimit) cache_.clear();  // only ever hit by texts other than labels
+        return cache_.emplace(key, std::move(rendered)).first->second;
     }
 
     GObjectPtr<PangoFontMap> font_map_;
     GObjectPtr<PangoContext> context_;
     std::unique_ptr<PangoFontDescription, FontDescriptionFree> font_;
     GObjectPtr<PangoLayout> layout_;
-    std::string text_;
-
-    const std::uint32_t* bound_pixels_ = nullptr;
-    int bound_width_ = 0;
-    int bound_height_ = 0;
-    CairoSurfacePtr surface_;
-    CairoPtr cr_;
+    static constexpr std::size_t kCacheLimit = 256;
+    std::map<std::string, Rendered, std::less<>> cache_;
 };
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Ten thousand alternating clicks on the two plot buttons: after the first
-// hundred, the program's peak RSS may grow by less than 100 KB and the X
-// resources it holds (pixmaps, GCs, pictures, windows ...) must not change.
+// hundred, the memory the program holds (its resident set) may grow by less
+// than 100 KB, and the X resources it holds (pixmaps, GCs, pictures,
+// windows ...) must not change. The growth of the peak resident set is
+// printed too: it moves with when short-lived buffers happen to overlap, so
+// it is a figure to watch, not a leak test.
 
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
@@ -71,25 +74,29 @@ TEST(Soak, TenThousandClicksHoldMemoryAndServerResourcesSteady) {
     for (const auto& [child, at] : screen.Children(window, false))
         if (at.width * at.height > largest) largest = at.width * at.height, image = child;
 
-    long rss_after_warm_up = 0;
+    long rss_after_warm_up = 0, peak_after_warm_up = 0;
     std::map<std::string, int> resources_after_warm_up;
     for (int i = 0; i < clicks; ++i) {
         const bool explicit_curve = i % 2 == 0;
         screen.Click(window, explicit_curve ? 125 : 45, 547);  // "Plot_Exp", "Plot_Imp"
         const gui::Shot shot = screen.WaitFor(image, [&](const gui::Shot& s) { return HasRed(s) == explicit_curve; });
         ASSERT_EQ(HasRed(shot), explicit_curve) << "click " << i << " drew nothing new";
-        if ((i + 1) % 1000 == 0 && std::getenv("PLANECURVE_SOAK_TRACE"))
-            std::printf("%d clicks: peak %ld KB, anonymous %ld KB, file %ld KB\n", i + 1, PeakRssKb(program.Pid()),
-                        StatusKb(program.Pid(), "RssAnon"), StatusKb(program.Pid(), "RssFile"));
+        if ((i + 1) % (i < 1000 ? 100 : 1000) == 0 && std::getenv("PLANECURVE_SOAK_TRACE"))
+            std::printf("%d clicks: peak %ld KB, anonymous %ld KB, file %ld KB, shared memory %ld KB\n", i + 1,
+                        PeakRssKb(program.Pid()), StatusKb(program.Pid(), "RssAnon"),
+                        StatusKb(program.Pid(), "RssFile"), StatusKb(program.Pid(), "RssShmem"));
         if (i + 1 == 100) {
-            rss_after_warm_up = PeakRssKb(program.Pid());
+            rss_after_warm_up = StatusKb(program.Pid(), "VmRSS");
+            peak_after_warm_up = PeakRssKb(program.Pid());
             resources_after_warm_up = XResources(server.Connection(), window);
         }
     }
-    const long rss = PeakRssKb(program.Pid());
+    const long rss = StatusKb(program.Pid(), "VmRSS"), peak = PeakRssKb(program.Pid());
     const auto resources = XResources(server.Connection(), window);
-    std::printf("peak RSS after 100 clicks: %ld KB, after %d: %ld KB (growth %ld KB)\n", rss_after_warm_up, clicks,
-                rss, rss - rss_after_warm_up);
+    std::printf("RSS after 100 clicks: %ld KB, after %d: %ld KB (growth %ld KB)\n", rss_after_warm_up, clicks, rss,
+                rss - rss_after_warm_up);
+    std::printf("peak RSS after 100 clicks: %ld KB, after %d: %ld KB (growth %ld KB)\n", peak_after_warm_up, clicks,
+                peak, peak - peak_after_warm_up);
     for (const auto& [type, count] : resources) std::printf("  X resource %s: %d\n", type.c_str(), count);
     EXPECT_LT(rss - rss_after_warm_up, 100);
     EXPECT_EQ(resources, resources_after_warm_up);
