@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Assistive technology sees the window: through AT-SPI, the four push buttons
 are named by their captions and the image area has a name and a description.
+And the error box for a handler that throws shows the exception's message.
 
-Run inside its own D-Bus session (dbus-run-session) with the program path as
-argument; starts a private Xvfb. Prints '1 passed, 0 failed' or fails."""
+Run inside its own D-Bus session (dbus-run-session) with the program's path
+and the throwing test program's path; starts a private Xvfb. Prints
+'N passed, M failed'."""
 
 import os
 import subprocess
@@ -46,8 +48,40 @@ def walk(node):
             yield from walk(child)
 
 
+def wait_for(find, timeout=15.0):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        found = find()
+        if found:
+            return found
+        time.sleep(0.1)
+    return None
+
+
+def check_error_box(pyatspi, program, env):
+    """Presses "Throw" through AT-SPI; the error box must carry the message."""
+    process = subprocess.Popen([program, "--gtk-module=gail", "--gtk-module=atk-bridge"], env=env)
+    try:
+        app = find_application(pyatspi, os.path.basename(program))
+        throw = [n for n in walk(app) if n.getRoleName() == "push button" and n.name == "Throw"][0]
+        throw.queryAction().doAction(0)
+        message = "the handler failed on purpose"
+        label = wait_for(lambda: [n for n in walk(app) if n.getRoleName() == "label" and n.name == message])
+        if not label:
+            return ["no label with the exception's message in the error box"]
+        go_on = [n for n in walk(app) if n.getRoleName() == "push button" and n.name.replace("_", "") == "Continue"]
+        if not go_on:
+            return ["no Continue button in the error box"]
+        go_on[0].queryAction().doAction(0)
+        time.sleep(0.5)
+        return [] if process.poll() is None else ["the program ended after Continue"]
+    finally:
+        process.kill()
+        process.wait()
+
+
 def main():
-    program = sys.argv[1]
+    program, throwing_program = sys.argv[1], sys.argv[2]
     xvfb, display = start_xvfb()
     home = tempfile.mkdtemp()
     env = dict(os.environ, DISPLAY=display, HOME=home, NO_AT_BRIDGE="0")
@@ -66,10 +100,13 @@ def main():
             failures.append("image area seen: %r" % [(d.name, d.description) for d in drawing])
         print("buttons:", ", ".join(buttons))
         print("image area:", [(d.name, d.description) for d in drawing])
-        for failure in failures:
+        box_failures = check_error_box(pyatspi, throwing_program, env)
+        print("error box:", "shows the message" if not box_failures else box_failures)
+        for failure in failures + box_failures:
             print("FAIL:", failure)
-        print("%d passed, %d failed" % (0 if failures else 1, 1 if failures else 0))
-        return 1 if failures else 0
+        failed = (1 if failures else 0) + (1 if box_failures else 0)
+        print("%d passed, %d failed" % (2 - failed, failed))
+        return 1 if failed else 0
     finally:
         app_process.kill()
         app_process.wait()

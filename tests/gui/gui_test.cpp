@@ -121,6 +121,16 @@ protected:
     std::unique_ptr<gui::Program> program_;
 };
 
+// GTK's own options work: --display alone brings the window to the display
+// it names; an option GTK does not know is left alone.
+TEST_F(GuiTest, ToolkitOptionsAreTheToolkits) {
+    program_ = std::make_unique<gui::Program>(
+        *server_, directory_, std::vector<std::string>{"--display=" + server_->Name(), "--sync", "--unknown-option"});
+    const Window window = screen_->WaitForWindow(kTitle);
+    ClickCentre(*screen_, window, kExit);
+    EXPECT_EQ(program_->WaitForExit(), 0);
+}
+
 TEST_F(GuiTest, WindowAndLayout) {
     const Window window = Start(true);
     EXPECT_EQ(screen_->Title(window), kTitle);

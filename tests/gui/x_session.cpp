@@ -93,7 +93,9 @@ Program::Program(const XServer& server, const std::string& directory, const std:
     if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (chdir(directory.c_str()) != 0) _exit(126);
-        setenv("DISPLAY", server.Name().c_str(), 1);
+        // A --display option must win on its own: DISPLAY then points nowhere.
+        const bool display_option = !extra.empty() && extra.front().rfind("--display=", 0) == 0;
+        setenv("DISPLAY", display_option ? ":9999" : server.Name().c_str(), 1);
         setenv("HOME", directory.c_str(), 1);
         if (native_windows) setenv("GDK_NATIVE_WINDOWS", "1", 1);
         unsetenv("XDG_CONFIG_HOME");
