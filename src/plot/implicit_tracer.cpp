@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace plot {
 
@@ -47,14 +49,19 @@ public:
            TraceWorkspace& workspace)
         : f_(f), frame_(frame), width_(width), height_(height), stats_(stats),
           workspace_(workspace) {
-        workspace_.mask.assign(static_cast<std::size_t>(width) * height, 0);
+        workspace_.painted.clear();
     }
 
-    // Leaves the painted pixels in the workspace's mask.
+    // Leaves the painted pixels in the workspace, sorted, each once.
     void Run() {
-        if (frame_.XStep() == 0 || frame_.YStep() == 0 || width_ == 0 || height_ == 0) return;
-        Sample();
-        Scan();
+        if (frame_.XStep() != 0 && frame_.YStep() != 0 && width_ != 0 && height_ != 0) {
+            Sample();
+            Scan();
+        }
+        std::vector<std::uint32_t>& painted = workspace_.painted;
+        std::sort(painted.begin(), painted.end());
+        painted.erase(std::unique(painted.begin(), painted.end()), painted.end());
+        stats_.pixels = painted.size();
     }
 
 private:
@@ -74,9 +81,9 @@ private:
 
     void Paint(int column, int row) {
         if (column < 0 || row < 0 || column >= width_ || row >= height_) return;
-        unsigned char& cell = workspace_.mask[static_cast<std::size_t>(row) * width_ + column];
-        if (!cell) ++stats_.pixels;
-        cell = 1;
+        // A curve paints a few pixels of the many: a list beats a mask.
+        workspace_.painted.push_back(static_cast<std::uint32_t>(row) * static_cast<std::uint32_t>(width_) +
+                                     static_cast<std::uint32_t>(column));
     }
     void PaintWorld(double x, double y) { Paint(frame_.XToPixel(x), frame_.YToPixel(y)); }
 
@@ -215,6 +222,11 @@ private:
             const auto along_row = [&](double t) { return Eval(X(t), y); };
             const auto paint_row = [&](double t) { Paint(frame_.XToPixel(X(t)), row); };
             for (int k = 0; k <= width_; ++k) {
+                std::uint64_t eight;  // most marks are 0: skip them eight at a time
+                if (k + 8 <= width_ + 1 && (std::memcpy(&eight, &marks[k], 8), eight == 0)) {
+                    k += 7;
+                    continue;
+                }
                 const unsigned char mark = marks[k];
                 if (!mark) continue;
                 const int column = k - 1;
@@ -311,27 +323,28 @@ std::vector<unsigned char> ImplicitCurvePixels(const ImplicitFunction& f, const 
                                                TraceStats* stats) {
     TraceStats local;
     TraceWorkspace workspace;
-    Tracer(f, frame, std::max(width, 0), std::max(height, 0), stats ? *stats : local, workspace).Run();
-    return std::move(workspace.mask);
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    Tracer(f, frame, width, height, stats ? *stats : local, workspace).Run();
+    std::vector<unsigned char> mask(static_cast<std::size_t>(width) * height, 0);
+    for (std::uint32_t index : workspace.painted) mask[index] = 1;
+    return mask;
 }
 
 TraceStats TraceImplicitCurve(const ImplicitFunction& f, const Frame& frame, raster::Canvas& canvas,
                               TraceWorkspace& workspace) {
     TraceStats stats;
     Tracer(f, frame, canvas.Width(), canvas.Height(), stats, workspace).Run();
-    const std::vector<unsigned char>& mask = workspace.mask;
     // Horizontal runs through the canvas's own line: end point excluded.
-    for (int y = 0; y < canvas.Height(); ++y) {
-        const unsigned char* row = mask.data() + static_cast<std::size_t>(y) * canvas.Width();
-        for (int x = 0; x < canvas.Width();) {
-            if (!row[x]) {
-                ++x;
-                continue;
-            }
-            const int start = x;
-            while (x < canvas.Width() && row[x]) ++x;
-            canvas.Line(start, y, x, y);
-        }
+    const std::vector<std::uint32_t>& painted = workspace.painted;
+    const auto width = static_cast<std::uint32_t>(canvas.Width());
+    for (std::size_t i = 0; i < painted.size();) {
+        const std::uint32_t start = painted[i], row = start / width;
+        std::size_t end = i + 1;
+        while (end < painted.size() && painted[end] == painted[end - 1] + 1 && painted[end] / width == row) ++end;
+        const int x = static_cast<int>(start % width), y = static_cast<int>(row);
+        canvas.Line(x, y, x + static_cast<int>(end - i), y);
+        i = end;
     }
     return stats;
 }

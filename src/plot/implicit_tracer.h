@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -19,13 +20,14 @@ struct TraceStats {
     bool refinement_capped = false;  // the cap on extra evaluations was reached
 };
 
-// Scratch buffers of a trace (samples, marks, the pixel mask). Kept by the
-// caller between traces, so that repeated plots of one size allocate nothing.
+// Scratch buffers of a trace (samples, marks, the painted pixels). Kept by
+// the caller between traces, so that repeated plots of one size allocate
+// nothing.
 struct TraceWorkspace {
     std::vector<double> samples;
     std::vector<double> columns;
     std::vector<unsigned char> marks;
-    std::vector<unsigned char> mask;
+    std::vector<std::uint32_t> painted;  // row * width + column
 };
 
 // Paints, in the canvas's pen colour, the pixels where the curve f(x, y) = 0
