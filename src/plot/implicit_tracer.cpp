@@ -18,27 +18,36 @@ bool Finite(double v) { return std::isfinite(v); }
 
 enum : unsigned char { kRowPair = 1, kColumnPair = 2, kZero = 4, kRowDip = 8, kColumnDip = 16 };
 
-// Marks, for columns 0 .. width - 1 of one row of samples (with rows above
-// and below; index k is column k - 1), what needs a closer look: a sign
-// change to the right or below, an exact zero, a strict minimum of |f| along
-// the row or the column. Branch-free so that it vectorises; this loop is
-// most of the tracer's own cost, so it is also built for AVX2 and picked at
-// run time where the processor has it.
+// What needs a closer look at index k of a row of samples (with the rows
+// above and below; index k is column k - 1): a sign change to the right or
+// below, an exact zero, a strict minimum of |f| along the row or the column.
+inline unsigned Mark(const double* above, const double* here, const double* below, int k) {
+    const double m = here[k], am = std::fabs(m);
+    const unsigned row_pair = m * here[k + 1] < 0;
+    const unsigned column_pair = m * below[k] < 0;
+    const unsigned zero = m == 0;
+    const unsigned row_dip = (am < std::fabs(here[k - 1])) & (am < std::fabs(here[k + 1]));
+    const unsigned column_dip = (am < std::fabs(above[k])) & (am < std::fabs(below[k]));
+    return row_pair | column_pair << 1 | zero << 2 | row_dip << 3 | column_dip << 4;
+}
+
+// Flags (0 or 1) the indices 1 .. width of a row where Mark is not 0; most
+// are not. Branch-free so that it vectorises; this loop is most of the
+// tracer's own cost, so it is also built for AVX2 and picked at run time
+// where the processor has it.
 #if defined(__clang__)
 #define PLANECURVE_VECTORISE __attribute__((target_clones("avx2", "default")))
 #else
 #define PLANECURVE_VECTORISE __attribute__((target_clones("avx2", "default"), optimize("tree-vectorize")))
 #endif
-PLANECURVE_VECTORISE void MarkRow(
-    const double* above, const double* here, const double* below, unsigned char* marks, int width) {
+PLANECURVE_VECTORISE void FlagRow(
+    const double* above, const double* here, const double* below, unsigned char* flags, int width) {
     for (int k = 1; k <= width; ++k) {
         const double m = here[k], am = std::fabs(m);
-        const unsigned row_pair = m * here[k + 1] < 0;
-        const unsigned column_pair = m * below[k] < 0;
-        const unsigned zero = m == 0;
-        const unsigned row_dip = (am < std::fabs(here[k - 1])) & (am < std::fabs(here[k + 1]));
-        const unsigned column_dip = (am < std::fabs(above[k])) & (am < std::fabs(below[k]));
-        marks[k] = static_cast<unsigned char>(row_pair | column_pair << 1 | zero << 2 | row_dip << 3 | column_dip << 4);
+        const bool interesting = (m * here[k + 1] < 0) | (m * below[k] < 0) | (m == 0) |
+                                 ((am < std::fabs(here[k - 1])) & (am < std::fabs(here[k + 1]))) |
+                                 ((am < std::fabs(above[k])) & (am < std::fabs(below[k])));
+        flags[k] = interesting;
     }
 }
 bool OppositeSigns(double a, double b) { return Finite(a) && Finite(b) && ((a < 0 && b > 0) || (a > 0 && b < 0)); }
@@ -215,8 +224,8 @@ private:
             const double* above = &At(-1, row - 1);  // [k] is column k - 1
             const double* here = &At(-1, row);
             const double* below = &At(-1, row + 1);
-            MarkRow(above, here, below, marks.data(), width_);
-            marks[0] = here[0] * here[1] < 0 ? kRowPair : 0;
+            FlagRow(above, here, below, marks.data(), width_);
+            marks[0] = here[0] * here[1] < 0;
 
             const double y = Y(row);
             const auto along_row = [&](double t) { return Eval(X(t), y); };
@@ -227,8 +236,8 @@ private:
                     k += 7;
                     continue;
                 }
-                const unsigned char mark = marks[k];
-                if (!mark) continue;
+                if (!marks[k]) continue;
+                const unsigned mark = k == 0 ? unsigned{kRowPair} : Mark(above, here, below, k);
                 const int column = k - 1;
                 const double mid = here[k];
                 if ((mark & kRowPair) && Crosses(mid, here[k + 1])) CheckPair(mid, here[k + 1], column, along_row, paint_row);
