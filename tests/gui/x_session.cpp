@@ -70,7 +70,8 @@ XServer::XServer(int screen_width, int screen_height) {
     }
     close(fds[0]);
     if (number.find('\n') == std::string::npos) throw std::runtime_error("Xvfb did not start");
-    name_ = ":" + number.substr(0, number.find('\n'));
+    name_ = number.substr(0, number.find('\n'));
+    name_.insert(name_.begin(), ':');
     display_ = XOpenDisplay(name_.c_str());
     if (!display_) throw std::runtime_error("cannot connect to " + name_);
 }
