@@ -1,5 +1,6 @@
 #include "ui/components.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "raster/pango_text.h"
