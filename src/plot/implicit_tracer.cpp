@@ -23,8 +23,8 @@ enum : unsigned char { kRowPair = 1, kColumnPair = 2, kZero = 4, kRowDip = 8, kC
 // below, an exact zero, a strict minimum of |f| along the row or the column.
 inline unsigned Mark(const double* above, const double* here, const double* below, int k) {
     const double m = here[k], am = std::fabs(m);
-    const unsigned row_pair = m * here[k + 1] < 0;
-    const unsigned column_pair = m * below[k] < 0;
+    const unsigned row_pair = (m < 0) != (here[k + 1] < 0);  // a candidate; Crosses decides
+    const unsigned column_pair = (m < 0) != (below[k] < 0);
     const unsigned zero = m == 0;
     const unsigned row_dip = (am < std::fabs(here[k - 1])) & (am < std::fabs(here[k + 1]));
     const unsigned column_dip = (am < std::fabs(above[k])) & (am < std::fabs(below[k]));
@@ -44,13 +44,15 @@ PLANECURVE_VECTORISE void FlagRow(
     const double* above, const double* here, const double* below, unsigned char* flags, int width) {
     for (int k = 1; k <= width; ++k) {
         const double m = here[k], am = std::fabs(m);
-        const bool interesting = (m * here[k + 1] < 0) | (m * below[k] < 0) | (m == 0) |
+        const bool interesting = ((m < 0) != (here[k + 1] < 0)) | ((m < 0) != (below[k] < 0)) | (m == 0) |
                                  ((am < std::fabs(here[k - 1])) & (am < std::fabs(here[k + 1]))) |
                                  ((am < std::fabs(above[k])) & (am < std::fabs(below[k])));
         flags[k] = interesting;
     }
 }
-bool OppositeSigns(double a, double b) { return Finite(a) && Finite(b) && ((a < 0 && b > 0) || (a > 0 && b < 0)); }
+// Opposite signs, both finite. Signs are compared, never multiplied: the
+// product of two tiny values underflows to zero.
+bool Crosses(double a, double b) { return ((a < 0 && b > 0) || (a > 0 && b < 0)) && Finite(a) && Finite(b); }
 
 class Tracer {
 public:
@@ -204,8 +206,6 @@ private:
     static bool SameSign(double a, double b) {
         return Finite(a) && Finite(b) && a != 0 && b != 0 && (a < 0) == (b < 0);
     }
-    // Opposite signs, both finite: the product test is the cheap, rare path.
-    static bool Crosses(double a, double b) { return a * b < 0 && Finite(a) && Finite(b); }
 
     // One pass over the samples, row by row, reading each row with its
     // neighbours above and below, so every access is sequential. A first,
@@ -225,7 +225,7 @@ private:
             const double* here = &At(-1, row);
             const double* below = &At(-1, row + 1);
             FlagRow(above, here, below, marks.data(), width_);
-            marks[0] = here[0] * here[1] < 0;
+            marks[0] = (here[0] < 0) != (here[1] < 0);
 
             const double y = Y(row);
             const auto along_row = [&](double t) { return Eval(X(t), y); };
@@ -302,7 +302,7 @@ private:
             const double y = Y(row + double(j) / n);
             for (int i = 0; i < n; ++i) {
                 if (sub[j][i] == 0) PaintWorld(X(column + double(i) / n), y);
-                if (!OppositeSigns(sub[j][i], sub[j][i + 1])) continue;
+                if (!Crosses(sub[j][i], sub[j][i + 1])) continue;
                 const double t = Crossing([&](double s) { return Eval(X(column + s / n), y); }, i, i + 1, sub[j][i],
                                           sub[j][i + 1], kRootTolerancePx * n);
                 if (!std::isnan(t)) PaintWorld(X(column + t / n), y);
@@ -311,7 +311,7 @@ private:
         for (int i = 0; i <= n; ++i) {
             const double x = X(column + double(i) / n);
             for (int j = 0; j < n; ++j) {
-                if (!OppositeSigns(sub[j][i], sub[j + 1][i])) continue;
+                if (!Crosses(sub[j][i], sub[j + 1][i])) continue;
                 const double t = Crossing([&](double s) { return Eval(x, Y(row + s / n)); }, j, j + 1, sub[j][i],
                                           sub[j + 1][i], kRootTolerancePx * n);
                 if (!std::isnan(t)) PaintWorld(x, Y(row + t / n));

@@ -147,6 +147,9 @@ void ExpectNear(const PixelSet& pixels, const std::function<std::vector<double>(
 const std::vector<CurveCase>& Curves() {
     static const std::vector<CurveCase> cases{
         {"CircleSquared", [](double x, double y) { return std::pow(x * x + y * y - 4, 2); }, ExpectTheCircle},
+        // Values near the bottom of the double range: products of two of
+        // them underflow to zero, so signs must be compared, not multiplied.
+        {"CircleAtTinyScale", [](double x, double y) { return (x * x + y * y - 4) * 1e-300; }, ExpectTheCircle},
         {"CircleAbsolute", [](double x, double y) { return std::fabs(x * x + y * y - 4); }, ExpectTheCircle},
         {"LemniscateWithItsNode",
          [](double x, double y) { return std::pow(x * x + y * y, 2) - 4 * (x * x - y * y); },
