@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -96,33 +98,82 @@ double Ovals(double x, double y) { return std::sin(10 * x) * std::sin(10 * y) - 
 double DenseTangent(double x, double) { return std::tan(35.6 * x); }
 double CircleSquared(double x, double y) { return std::pow(x * x + y * y - 4, 2); }
 
-// The floor for a curve: one evaluation per pixel centre, through the same
-// function object the tracer is given.
-void Floor_OneEvaluationPerPixel(benchmark::State& state, Curve curve) {
-    const plot::ImplicitFunction f = curve;
-    const plot::Frame frame{kW, kH};
-    std::vector<double> xs, ys;
-    for (int c = -1; c <= kW; ++c) xs.push_back(frame.PixelToX(c));
-    for (int r = -1; r <= kH; ++r) ys.push_back(frame.PixelToY(r));
-    std::vector<double> values(xs.size() * ys.size());
-    for (auto _ : state) {
-        double* out = values.data();
-        for (double y : ys)
-            for (double x : xs) *out++ = f(x, y);
-        benchmark::DoNotOptimize(values.data());
+// The floor for a curve: one evaluation per pixel centre (with the tracer's
+// one-pixel margin), through the same function object the tracer is given,
+// in the plainest loop.
+class FloorPass {
+public:
+    FloorPass() {
+        const plot::Frame frame{kW, kH};
+        for (int c = -1; c <= kW; ++c) xs_.push_back(frame.PixelToX(c));
+        for (int r = -1; r <= kH; ++r) ys_.push_back(frame.PixelToY(r));
+        values_.resize(xs_.size() * ys_.size());
+    }
+    void operator()(const plot::ImplicitFunction& f) {
+        double* out = values_.data();
+        const double* xs = xs_.data();
+        const std::size_t columns = xs_.size();
+        for (const double y : ys_) {
+            for (std::size_t c = 0; c < columns; ++c) out[c] = f(xs[c], y);
+            out += columns;
+        }
+        benchmark::DoNotOptimize(values_.data());
         benchmark::ClobberMemory();
     }
+
+private:
+    std::vector<double> xs_, ys_, values_;
+};
+
+// The trace as "Plot_Imp" runs it: onto a canvas, with a workspace kept
+// between traces.
+class TracePass {
+public:
+    plot::TraceStats operator()(const plot::ImplicitFunction& f) {
+        const plot::TraceStats stats = plot::TraceImplicitCurve(f, plot::Frame{kW, kH}, canvas_, workspace_);
+        benchmark::DoNotOptimize(canvas_.Pixels());
+        return stats;
+    }
+
+private:
+    raster::Canvas canvas_{kW, kH, raster::kWhite};
+    plot::TraceWorkspace workspace_;
+};
+
+void Floor_OneEvaluationPerPixel(benchmark::State& state, Curve curve) {
+    const plot::ImplicitFunction f = curve;
+    FloorPass floor;
+    for (auto _ : state) floor(f);
 }
 
 void Trace(benchmark::State& state, Curve curve) {
     const plot::ImplicitFunction f = curve;
+    TracePass trace;
     plot::TraceStats stats;
-    for (auto _ : state) {
-        stats = {};
-        benchmark::DoNotOptimize(plot::ImplicitCurvePixels(f, plot::Frame{kW, kH}, kW, kH, &stats));
-    }
+    for (auto _ : state) stats = trace(f);
     state.counters["evals_per_pixel"] = double(stats.evaluations) / ((kW + 2.0) * (kH + 2.0));
     state.counters["pixels"] = double(stats.pixels);
+}
+
+// The floor and the trace in turn, so that both meet the same machine: on a
+// shared machine the median of these paired ratios moves far less than the
+// ratio of two medians taken a second apart.
+void TraceOverFloor(benchmark::State& state, Curve curve) {
+    using Clock = std::chrono::steady_clock;
+    const plot::ImplicitFunction f = curve;
+    FloorPass floor;
+    TracePass trace;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        floor(f);
+        const auto middle = Clock::now();
+        trace(f);
+        const auto end = Clock::now();
+        ratios.push_back(std::chrono::duration<double>(end - middle) / std::chrono::duration<double>(middle - start));
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    state.counters["trace_over_floor"] = ratios[ratios.size() / 2];
 }
 
 BENCHMARK_CAPTURE(Floor_OneEvaluationPerPixel, circle, Circle);
@@ -133,6 +184,10 @@ BENCHMARK_CAPTURE(Floor_OneEvaluationPerPixel, ovals, Ovals);
 BENCHMARK_CAPTURE(Trace, ovals, Ovals);
 BENCHMARK_CAPTURE(Floor_OneEvaluationPerPixel, dense_tangent, DenseTangent);
 BENCHMARK_CAPTURE(Trace, dense_tangent, DenseTangent);
+BENCHMARK_CAPTURE(TraceOverFloor, circle, Circle);
+BENCHMARK_CAPTURE(TraceOverFloor, circle_squared, CircleSquared);
+BENCHMARK_CAPTURE(TraceOverFloor, ovals, Ovals);
+BENCHMARK_CAPTURE(TraceOverFloor, dense_tangent, DenseTangent);
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "plot/frame.h"
 
-#include <cfenv>
 #include <cmath>
 #include <limits>
 
@@ -12,13 +11,13 @@ std::int64_t RoundHalfEven(double value) {
     constexpr double kLimit = 9223372036854775808.0;
     if (value >= kLimit) return std::numeric_limits<std::int64_t>::max();
     if (value < -kLimit) return std::numeric_limits<std::int64_t>::min();
-    // nearbyint follows the rounding mode, which is round-to-nearest-even
-    // unless someone changed it; say so explicitly rather than rely on it.
-    const int saved = std::fegetround();
-    if (saved != FE_TONEAREST) std::fesetround(FE_TONEAREST);
-    const double rounded = std::nearbyint(value);
-    if (saved != FE_TONEAREST) std::fesetround(saved);
-    return static_cast<std::int64_t>(rounded);
+    // Truncation and an exact remainder: no rounding mode is involved, and
+    // no library call (this runs for every pixel the tracer paints).
+    std::int64_t whole = static_cast<std::int64_t>(value);
+    const double fraction = value - static_cast<double>(whole);  // exact: the bits below the point
+    if (fraction > 0.5 || (fraction == 0.5 && (whole & 1) != 0)) ++whole;
+    if (fraction < -0.5 || (fraction == -0.5 && (whole & 1) != 0)) --whole;
+    return whole;
 }
 
 namespace {

@@ -1,9 +1,11 @@
 #include "plot/implicit_tracer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+
+#include "plot/candidate_flags.h"
 
 namespace plot {
 
@@ -16,40 +18,12 @@ constexpr std::size_t kRefineBudgetFactor = 4;  // extra evaluations <= 4 x the 
 
 bool Finite(double v) { return std::isfinite(v); }
 
-enum : unsigned char { kRowPair = 1, kColumnPair = 2, kZero = 4, kRowDip = 8, kColumnDip = 16 };
+using detail::kColumnDip;
+using detail::kColumnPair;
+using detail::kRowDip;
+using detail::kRowPair;
+using detail::kZero;
 
-// What needs a closer look at index k of a row of samples (with the rows
-// above and below; index k is column k - 1): a sign change to the right or
-// below, an exact zero, a strict minimum of |f| along the row or the column.
-inline unsigned Mark(const double* above, const double* here, const double* below, int k) {
-    const double m = here[k], am = std::fabs(m);
-    const unsigned row_pair = (m < 0) != (here[k + 1] < 0);  // a candidate; Crosses decides
-    const unsigned column_pair = (m < 0) != (below[k] < 0);
-    const unsigned zero = m == 0;
-    const unsigned row_dip = (am < std::fabs(here[k - 1])) & (am < std::fabs(here[k + 1]));
-    const unsigned column_dip = (am < std::fabs(above[k])) & (am < std::fabs(below[k]));
-    return row_pair | column_pair << 1 | zero << 2 | row_dip << 3 | column_dip << 4;
-}
-
-// Flags (0 or 1) the indices 1 .. width of a row where Mark is not 0; most
-// are not. Branch-free so that it vectorises; this loop is most of the
-// tracer's own cost, so it is also built for AVX2 and picked at run time
-// where the processor has it.
-#if defined(__clang__)
-#define PLANECURVE_VECTORISE __attribute__((target_clones("avx2", "default")))
-#else
-#define PLANECURVE_VECTORISE __attribute__((target_clones("avx2", "default"), optimize("tree-vectorize")))
-#endif
-PLANECURVE_VECTORISE void FlagRow(
-    const double* above, const double* here, const double* below, unsigned char* flags, int width) {
-    for (int k = 1; k <= width; ++k) {
-        const double m = here[k], am = std::fabs(m);
-        const bool interesting = ((m < 0) != (here[k + 1] < 0)) | ((m < 0) != (below[k] < 0)) | (m == 0) |
-                                 ((am < std::fabs(here[k - 1])) & (am < std::fabs(here[k + 1]))) |
-                                 ((am < std::fabs(above[k])) & (am < std::fabs(below[k])));
-        flags[k] = interesting;
-    }
-}
 // Opposite signs, both finite. Signs are compared, never multiplied: the
 // product of two tiny values underflows to zero.
 bool Crosses(double a, double b) { return ((a < 0 && b > 0) || (a > 0 && b < 0)) && Finite(a) && Finite(b); }
@@ -65,10 +39,7 @@ public:
 
     // Leaves the painted pixels in the workspace, sorted, each once.
     void Run() {
-        if (frame_.XStep() != 0 && frame_.YStep() != 0 && width_ != 0 && height_ != 0) {
-            Sample();
-            Scan();
-        }
+        if (frame_.XStep() != 0 && frame_.YStep() != 0 && width_ != 0 && height_ != 0) Scan();
         std::vector<std::uint32_t>& painted = workspace_.painted;
         std::sort(painted.begin(), painted.end());
         painted.erase(std::unique(painted.begin(), painted.end()), painted.end());
@@ -83,12 +54,14 @@ private:
     double X(double column) const { return frame_.PixelToX(column); }
     double Y(double row) const { return frame_.PixelToY(row); }
 
-    // Samples include a margin: columns -1 .. width, rows -1 .. height.
-    double& At(int column, int row) {
-        return workspace_.samples[static_cast<std::size_t>(row + 1) * (width_ + 2) + (column + 1)];
+    // Samples include a margin: columns -1 .. width, rows -1 .. height. Only
+    // three rows are kept, in turn: a row is scanned as soon as the row below
+    // it is sampled, while all three are still in the processor's cache.
+    double* Row(int row) {
+        return workspace_.samples.data() + static_cast<std::size_t>((row + 1) % 3) * RowStride();
     }
-    std::size_t SampleCount() const { return static_cast<std::size_t>(width_ + 2) * (height_ + 2);
-    }
+    std::size_t RowLength() const { return static_cast<std::size_t>(width_) + 2; }
+    std::size_t RowStride() const { return RowLength() + detail::kCandidatePadding; }
 
     void Paint(int column, int row) {
         if (column < 0 || row < 0 || column >= width_ || row >= height_) return;
@@ -98,18 +71,34 @@ private:
     }
     void PaintWorld(double x, double y) { Paint(frame_.XToPixel(x), frame_.YToPixel(y)); }
 
-    void Sample() {
-        workspace_.samples.resize(SampleCount());
+    void PrepareSampling() {
+        workspace_.samples.assign(3 * RowStride(), 0.0);
+        workspace_.candidates.assign(static_cast<std::size_t>(detail::CandidateWords(width_)), 0);
         std::vector<double>& xs = workspace_.columns;
-        xs.resize(static_cast<std::size_t>(width_) + 2);
+        xs.resize(RowLength());
         for (int column = -1; column <= width_; ++column) xs[column + 1] = X(column);
-        for (int row = -1; row <= height_; ++row) {
-            const double y = Y(row);
-            double* out = &At(-1, row);
-            for (std::size_t k = 0; k < xs.size(); ++k) out[k] = f_(xs[k], y);
-        }
-        stats_.evaluations += SampleCount();
     }
+
+    // Row `row` of samples, columns -1 .. width. With `flag`, the row above
+    // is flagged word by word as soon as the samples below each word are
+    // in: the vector work then runs in the shadow of the calls of f.
+    template <typename FlagWord>
+    void SampleRow(int row, FlagWord&& flag) {
+        const double y = Y(row);
+        const double* xs = workspace_.columns.data();
+        double* out = Row(row);
+        const std::size_t n = RowLength();
+        std::size_t done = 0;
+        for (int word = 0; word < detail::CandidateWords(width_); ++word) {
+            const std::size_t ready = std::min(n, static_cast<std::size_t>(64) * word + 65);
+            for (; done < ready; ++done) out[done] = f_(xs[done], y);
+            flag(word);
+        }
+        for (; done < n; ++done) out[done] = f_(xs[done], y);
+        stats_.evaluations += n;
+        sampled_ += n;
+    }
+    void SampleRow(int row) { SampleRow(row, [](int) {}); }
 
     // Illinois regula falsi for g(a) and g(b) of opposite signs, after one
     // bisection step. Returns the crossing, or NaN when |g| grows towards it
@@ -207,64 +196,80 @@ private:
         return Finite(a) && Finite(b) && a != 0 && b != 0 && (a < 0) == (b < 0);
     }
 
-    // One pass over the samples, row by row, reading each row with its
-    // neighbours above and below, so every access is sequential. A first,
-    // branch-free loop marks the few columns that need a closer look; most
-    // rows of a smooth function have only a handful.
+    // One pass, row by row: each row is sampled, then the row above it is
+    // scanned with its neighbours above and below while all three are still
+    // in the processor's cache. A branch-free pass flags the few columns that
+    // may need a closer look; most rows of a smooth function have a handful.
     void Scan() {
-        const std::size_t budget = kRefineBudgetFactor * SampleCount();
-        const std::size_t start = stats_.evaluations;
-        std::vector<unsigned char>& marks = workspace_.marks;
-        marks.resize(static_cast<std::size_t>(width_) + 1);
+        const std::size_t sample_count = RowLength() * (static_cast<std::size_t>(height_) + 2);
+        refine_budget_ = kRefineBudgetFactor * sample_count;
+        refine_start_ = stats_.evaluations;
+        PrepareSampling();
+        SampleRow(-1);
+        SampleRow(0);
         for (int column = 0; column < width_; ++column) {  // the margin row: its pairs with row 0
-            const double a = At(column, -1), b = At(column, 0);
+            const double a = Row(-1)[column + 1], b = Row(0)[column + 1];
             if (Crosses(a, b)) VerticalPair(column, -1, a, b);
         }
+        static const detail::CandidateWordFunction candidate_word = detail::ChooseCandidateWord();
         for (int row = 0; row < height_; ++row) {
-            const double* above = &At(-1, row - 1);  // [k] is column k - 1
-            const double* here = &At(-1, row);
-            const double* below = &At(-1, row + 1);
-            FlagRow(above, here, below, marks.data(), width_);
-            marks[0] = (here[0] < 0) != (here[1] < 0);
-
-            const double y = Y(row);
-            const auto along_row = [&](double t) { return Eval(X(t), y); };
-            const auto paint_row = [&](double t) { Paint(frame_.XToPixel(X(t)), row); };
-            for (int k = 0; k <= width_; ++k) {
-                std::uint64_t eight;  // most marks are 0: skip them eight at a time
-                if (k + 8 <= width_ + 1 && (std::memcpy(&eight, &marks[k], 8), eight == 0)) {
-                    k += 7;
-                    continue;
-                }
-                if (!marks[k]) continue;
-                const unsigned mark = k == 0 ? unsigned{kRowPair} : Mark(above, here, below, k);
-                const int column = k - 1;
-                const double mid = here[k];
-                if ((mark & kRowPair) && Crosses(mid, here[k + 1])) CheckPair(mid, here[k + 1], column, along_row, paint_row);
-                if (column < 0) continue;
-                if ((mark & kColumnPair) && Crosses(mid, below[k])) VerticalPair(column, row, mid, below[k]);
-                if (mark & kZero) {
-                    Paint(column, row);
-                    continue;
-                }
-                if (mark & kRowDip) CheckDip(here[k - 1], mid, here[k + 1], column, along_row, paint_row);
-                if (mark & kColumnDip) {
-                    const double x = X(column);
-                    CheckDip(
-                        above[k], mid, below[k], row, [&](double t) { return Eval(x, Y(t)); },
-                        [&](double t) { Paint(column, frame_.YToPixel(Y(t))); });
-                }
-                if ((mark & kRowDip) && (mark & kColumnDip) && IsolatedDip(above + k - 1, here + k - 1, below + k - 1)) {
-                    if (stats_.evaluations - start + 4 * (kSubdivision + 1) * (kSubdivision + 1) > budget) {
-                        stats_.refinement_capped = true;
-                        continue;
-                    }
-                    for (int dr = -1; dr <= 0; ++dr)
-                        for (int dc = -1; dc <= 0; ++dc) RefineCell(column + dc, row + dr);
-                    stats_.refined_cells += 4;
+            const double* above = Row(row - 1);  // [k] is column k - 1
+            const double* here = Row(row);
+            const double* below = Row(row + 1);
+            SampleRow(row + 1, [&](int word) {
+                workspace_.candidates[word] = candidate_word(above, here, below, width_, word);
+            });
+            // Column -1 (the margin) only pairs with column 0.
+            if (Crosses(here[0], here[1])) RowPair(row, -1, here[0], here[1]);
+            const std::vector<std::uint64_t>& candidates = workspace_.candidates;
+            for (std::size_t word = 0; word < candidates.size(); ++word) {
+                for (std::uint64_t bits = candidates[word]; bits != 0; bits &= bits - 1) {
+                    Inspect(row, static_cast<int>(word * 64) + std::countr_zero(bits) + 1, above, here, below);
                 }
             }
         }
+    }
+
+    // A closer look at index k (column k - 1) of a row of samples.
+    void Inspect(int row, int k, const double* above, const double* here, const double* below) {
+        const unsigned mark = detail::Reasons(above, here, below, k);
+        if (mark == 0) return;
+        const int column = k - 1;
+        const double mid = here[k];
+        if ((mark & kRowPair) && Crosses(mid, here[k + 1])) RowPair(row, column, mid, here[k + 1]);
+        if ((mark & kColumnPair) && Crosses(mid, below[k])) VerticalPair(column, row, mid, below[k]);
+        if (mark & kZero) {
+            Paint(column, row);
+            return;
+        }
+        const double y = Y(row), x = X(column);
+        if (mark & kRowDip) {
+            CheckDip(
+                here[k - 1], mid, here[k + 1], column, [&](double t) { return Eval(X(t), y); },
+                [&](double t) { Paint(frame_.XToPixel(X(t)), row); });
+        }
+        if (mark & kColumnDip) {
+            CheckDip(
+                above[k], mid, below[k], row, [&](double t) { return Eval(x, Y(t)); },
+                [&](double t) { Paint(column, frame_.YToPixel(Y(t))); });
+        }
+        if ((mark & kRowDip) && (mark & kColumnDip) && IsolatedDip(above + k - 1, here + k - 1, below + k - 1)) {
+            const std::size_t extra = stats_.evaluations - refine_start_ - sampled_;
+            if (extra + 4 * (kSubdivision + 1) * (kSubdivision + 1) > refine_budget_) {
+                stats_.refinement_capped = true;
+                return;
+            }
+            for (int dr = -1; dr <= 0; ++dr)
+                for (int dc = -1; dc <= 0; ++dc) RefineCell(column + dc, row + dr);
+            stats_.refined_cells += 4;
+        }
+    }
+
+    void RowPair(int row, int column, double a, double b) {
+        const double y = Y(row);
+        CheckPair(
+            a, b, column, [&](double t) { return Eval(X(t), y); },
+            [&](double t) { Paint(frame_.XToPixel(X(t)), row); });
     }
 
     void VerticalPair(int column, int row, double a, double b) {
@@ -324,6 +329,8 @@ private:
     const int width_, height_;
     TraceStats& stats_;
     TraceWorkspace& workspace_;
+    std::size_t sampled_ = 0;  // evaluations on the pixel-centre lattice so far
+    std::size_t refine_start_ = 0, refine_budget_ = 0;
 };
 
 }  // namespace

@@ -24,9 +24,9 @@ struct TraceStats {
 // the caller between traces, so that repeated plots of one size allocate
 // nothing.
 struct TraceWorkspace {
-    std::vector<double> samples;
+    std::vector<double> samples;  // three rows at a time
     std::vector<double> columns;
-    std::vector<unsigned char> marks;
+    std::vector<std::uint64_t> candidates;  // one bit per column of a row
     std::vector<std::uint32_t> painted;  // row * width + column
 };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -18,8 +19,13 @@ struct RoundCase {
 
 class RoundTest : public ::testing::TestWithParam<RoundCase> {};
 
+// Whatever rounding mode the process is left in.
 TEST_P(RoundTest, HalvesGoToTheEvenNeighbour) {
-    EXPECT_EQ(plot::RoundHalfEven(GetParam().value), GetParam().rounded) << GetParam().value;
+    for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        std::fesetround(mode);
+        EXPECT_EQ(plot::RoundHalfEven(GetParam().value), GetParam().rounded) << GetParam().value << " mode " << mode;
+    }
+    std::fesetround(FE_TONEAREST);
 }
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -32,7 +38,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundTest,
                              {2.4999999999999996, 2}, {-0.49999999999999994, 0}, {1e15 + 0.5, 1000000000000000},
                              {9223372036854774784.0, 9223372036854774784}, {-9223372036854775808.0, kMin},
                              {9223372036854775808.0, kMax}, {1e300, kMax}, {-1e300, kMin}, {kInf, kMax},
-                             {-kInf, kMin}, {std::nan(""), 0}}));
+                             {-kInf, kMin}, {std::nan(""), 0}, {1.5, 2}, {-1.5, -2}, {-0.0, 0},
+                             {0.49999999999999994, 0}, {4503599627370495.5, 4503599627370496},
+                             {-4503599627370494.5, -4503599627370494}, {4503599627370497.0, 4503599627370497}}));
 
 struct MapCase {
     int width, height;
