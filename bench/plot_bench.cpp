@@ -100,29 +100,30 @@ double CircleSquared(double x, double y) { return std::pow(x * x + y * y - 4, 2)
 
 // The floor for a curve: one evaluation per pixel centre (with the tracer's
 // one-pixel margin), through the same function object the tracer is given,
-// in the plainest loop.
+// in the plainest loop. Each row's values go to one buffer of a row, as the
+// tracer keeps only three rows: a 2.4 MB grid would add memory traffic that
+// makes the floor itself swing by 15% with the state of the caches.
 class FloorPass {
 public:
     FloorPass() {
         const plot::Frame frame{kW, kH};
         for (int c = -1; c <= kW; ++c) xs_.push_back(frame.PixelToX(c));
         for (int r = -1; r <= kH; ++r) ys_.push_back(frame.PixelToY(r));
-        values_.resize(xs_.size() * ys_.size());
+        row_.resize(xs_.size());
     }
     void operator()(const plot::ImplicitFunction& f) {
-        double* out = values_.data();
+        double* out = row_.data();
         const double* xs = xs_.data();
         const std::size_t columns = xs_.size();
         for (const double y : ys_) {
             for (std::size_t c = 0; c < columns; ++c) out[c] = f(xs[c], y);
-            out += columns;
+            benchmark::DoNotOptimize(out);
+            benchmark::ClobberMemory();
         }
-        benchmark::DoNotOptimize(values_.data());
-        benchmark::ClobberMemory();
     }
 
 private:
-    std::vector<double> xs_, ys_, values_;
+    std::vector<double> xs_, ys_, row_;
 };
 
 // The trace as "Plot_Imp" runs it: onto a canvas, with a workspace kept

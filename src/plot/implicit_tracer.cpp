@@ -13,10 +13,14 @@ namespace {
 
 constexpr int kSubdivision = 8;           // finer lattice: 8 x 8 per cell
 constexpr double kRootTolerancePx = 1e-4;  // crossings to a ten-thousandth of a pixel
+constexpr double kProbePx = 1.0 / 128;     // the look past a first estimate
 constexpr double kTouchToleranceRatio = 1e-6;
 constexpr std::size_t kRefineBudgetFactor = 4;  // extra evaluations <= 4 x the samples
 
 bool Finite(double v) { return std::isfinite(v); }
+
+// For crossings that must reach the tolerance.
+constexpr auto kNever = [](double, double) { return false; };
 
 using detail::kColumnDip;
 using detail::kColumnPair;
@@ -80,49 +84,63 @@ private:
     }
 
     // Row `row` of samples, columns -1 .. width. With `flag`, the row above
-    // is flagged word by word as soon as the samples below each word are
-    // in: the vector work then runs in the shadow of the calls of f.
+    // is flagged word by word while the row is sampled, so that the vector
+    // work runs in the shadow of the calls of f. Each word waits for the
+    // next 64 samples: reading values just stored stalls the processor.
     template <typename FlagWord>
     void SampleRow(int row, FlagWord&& flag) {
+        const ImplicitFunction& f = f_;  // kept in a register across the calls
         const double y = Y(row);
         const double* xs = workspace_.columns.data();
         double* out = Row(row);
         const std::size_t n = RowLength();
         std::size_t done = 0;
         for (int word = 0; word < detail::CandidateWords(width_); ++word) {
-            const std::size_t ready = std::min(n, static_cast<std::size_t>(64) * word + 65);
-            for (; done < ready; ++done) out[done] = f_(xs[done], y);
+            const std::size_t ready = std::min(n, static_cast<std::size_t>(64) * word + 129);
+            for (; done < ready; ++done) out[done] = f(xs[done], y);
             flag(word);
         }
-        for (; done < n; ++done) out[done] = f_(xs[done], y);
+        for (; done < n; ++done) out[done] = f(xs[done], y);
         stats_.evaluations += n;
         sampled_ += n;
     }
     void SampleRow(int row) { SampleRow(row, [](int) {}); }
 
-    // Illinois regula falsi for g(a) and g(b) of opposite signs, after one
-    // bisection step. Returns the crossing, or NaN when |g| grows towards it
-    // (a pole). With `pixel_steps` (t in pixels) it stops as soon as the
-    // crossing's pixel is decided.
-    template <typename G>
-    double Crossing(G&& g, double a, double b, double ga, double gb, double tolerance, bool pixel_steps = false) {
+    // Illinois regula falsi for g(a) and g(b) of opposite signs. Returns the
+    // crossing, or NaN when |g| grows above both ends on the way (a pole).
+    // With a `probe` step, the first estimate is followed by a look one step
+    // further towards the crossing: a smooth crossing is then caught within
+    // that step at once. Stops early once decided(a, b) says the bracket is
+    // enough.
+    template <typename G, typename Decided>
+    double Crossing(G&& g, double a, double b, double ga, double gb, double tolerance, double probe,
+                    Decided&& decided) {
         const double bound = std::max(std::fabs(ga), std::fabs(gb));
-        // A pole shows at once: |g| halfway is above both ends.
-        const double middle = 0.5 * (a + b);
-        const double halfway = g(middle);
-        if (!Finite(halfway) || std::fabs(halfway) > bound) return std::nan("");
-        if (halfway == 0) return middle;
-        if ((halfway < 0) == (ga < 0)) {
-            a = middle, ga = halfway;
-        } else {
-            b = middle, gb = halfway;
-        }
+        const auto pole = [bound](double v) { return !Finite(v) || std::fabs(v) > bound; };
         int side = 0;
-        for (int i = 0; i < 100 && std::fabs(b - a) > tolerance && !(pixel_steps && PixelDecided(a, b)); ++i) {
-            const double c = (a * gb - b * ga) / (gb - ga);
-            const double gc = g(c);
-            if (!Finite(gc) || std::fabs(gc) > bound) return std::nan("");  // climbing a pole
+        for (int i = 0; i < 100 && std::fabs(b - a) > tolerance && !decided(a, b); ++i) {
+            double c = (a * gb - b * ga) / (gb - ga);
+            double gc = g(c);
+            if (pole(gc)) return std::nan("");
             if (gc == 0) return c;
+            if (i == 0 && probe > 0) {
+                const double towards = (gc < 0) == (ga < 0) ? b : a;  // the end across the crossing
+                if (std::fabs(towards - c) > 2 * probe) {
+                    const double d = towards > c ? c + probe : c - probe;
+                    const double gd = g(d);
+                    if (pole(gd)) return std::nan("");
+                    if (gd == 0) return d;
+                    if ((gd < 0) != (gc < 0)) {  // caught: the crossing lies between c and d
+                        if (towards == b) {
+                            a = c, ga = gc, b = d, gb = gd;
+                        } else {
+                            b = c, gb = gc, a = d, ga = gd;
+                        }
+                        continue;
+                    }
+                    c = d, gc = gd;  // not yet: d is a better end than c
+                }
+            }
             if ((gc < 0) == (ga < 0)) {
                 a = c, ga = gc;
                 if (side == -1) gb /= 2;
@@ -134,8 +152,7 @@ private:
             }
         }
         const double root = 0.5 * (a + b);
-        const double at_root = g(root);
-        if (!Finite(at_root) || std::fabs(at_root) > bound) return std::nan("");
+        if (pole(g(root))) return std::nan("");
         return root;
     }
 
@@ -170,14 +187,6 @@ private:
         const double value = std::min(gc, gd);
         *where = best;
         return value == 0 || value <= kTouchToleranceRatio * std::max(std::fabs(ga), std::fabs(gb));
-    }
-
-    // Two neighbouring samples a (at t = lo) and b (at lo + 1) of opposite
-    // signs on a row or a column: a crossing, unless it is a pole.
-    template <typename G, typename PaintAt>
-    void CheckPair(double a, double b, int lo, G&& g, PaintAt&& paint) {
-        const double t = Crossing(g, lo, lo + 1, a, b, kRootTolerancePx, true);
-        if (!std::isnan(t)) paint(t);
     }
 
     // A strict minimum of |f| at `mid` (at t = at) between same-signed
@@ -265,18 +274,25 @@ private:
         }
     }
 
+    // Two neighbouring samples a and b of opposite signs on a row (at
+    // columns column and column + 1) or a column: a crossing, unless it is a
+    // pole. Solved in world units, so that no evaluation pays for a division;
+    // the pixel test maps the bracket back.
     void RowPair(int row, int column, double a, double b) {
-        const double y = Y(row);
-        CheckPair(
-            a, b, column, [&](double t) { return Eval(X(t), y); },
-            [&](double t) { Paint(frame_.XToPixel(X(t)), row); });
+        const double y = Y(row), step = frame_.XStep(), centre = frame_.CentreX();
+        const double* xs = workspace_.columns.data() + 1;  // [c] is X(c)
+        const double x = Crossing([&](double x) { return Eval(x, y); }, xs[column], xs[column + 1], a, b,
+                                  kRootTolerancePx / step, kProbePx / step,
+                                  [&](double lo, double hi) { return PixelDecided(centre + lo * step, centre + hi * step); });
+        if (!std::isnan(x)) Paint(frame_.XToPixel(x), row);
     }
 
     void VerticalPair(int column, int row, double a, double b) {
-        const double x = X(column);
-        CheckPair(
-            a, b, row, [&](double t) { return Eval(x, Y(t)); },
-            [&](double t) { Paint(column, frame_.YToPixel(Y(t))); });
+        const double x = X(column), step = frame_.YStep(), centre = frame_.CentreY();
+        const double y = Crossing([&](double y) { return Eval(x, y); }, Y(row), Y(row + 1), a, b,
+                                  kRootTolerancePx / step, kProbePx / step,
+                                  [&](double lo, double hi) { return PixelDecided(centre - lo * step, centre - hi * step); });
+        if (!std::isnan(y)) Paint(column, frame_.YToPixel(y));
     }
 
     // The centre of a 3 x 3 block (rows a, h, b, each from column - 1) is a
@@ -309,7 +325,7 @@ private:
                 if (sub[j][i] == 0) PaintWorld(X(column + double(i) / n), y);
                 if (!Crosses(sub[j][i], sub[j][i + 1])) continue;
                 const double t = Crossing([&](double s) { return Eval(X(column + s / n), y); }, i, i + 1, sub[j][i],
-                                          sub[j][i + 1], kRootTolerancePx * n);
+                                          sub[j][i + 1], kRootTolerancePx * n, 0.0, kNever);
                 if (!std::isnan(t)) PaintWorld(X(column + t / n), y);
             }
         }
@@ -318,7 +334,7 @@ private:
             for (int j = 0; j < n; ++j) {
                 if (!Crosses(sub[j][i], sub[j + 1][i])) continue;
                 const double t = Crossing([&](double s) { return Eval(x, Y(row + s / n)); }, j, j + 1, sub[j][i],
-                                          sub[j + 1][i], kRootTolerancePx * n);
+                                          sub[j + 1][i], kRootTolerancePx * n, 0.0, kNever);
                 if (!std::isnan(t)) PaintWorld(x, Y(row + t / n));
             }
         }
