@@ -1,5 +1,7 @@
 #include "plot/candidate_flags.h"
 
+#include <cstring>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define PLANECURVE_HAVE_VECTOR_FORMS 1
@@ -20,6 +22,12 @@ namespace plot::detail {
 
 namespace {
 
+std::uint64_t Bits(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
 std::uint64_t ValidBits(int count, int word) {
     const int last = count - 64 * word;  // bit of index count, the last pixel
     return last >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << last) - 1;
@@ -27,18 +35,27 @@ std::uint64_t ValidBits(int count, int word) {
 
 }  // namespace
 
+// The same test, a flag per byte without a branch, then eight bytes at a
+// time into bits by one multiplication.
 std::uint64_t FlagCandidateWordPortable(const double* above, const double* here, const double* below, int count,
                                         int word) {
+    unsigned char flags[64];
+    const double* m = here + 64 * word + 1;
+    const double* u = above + 64 * word + 1;
+    const double* d = below + 64 * word + 1;
+    for (int i = 0; i < 64; ++i) {
+        const std::uint64_t s = Bits(m[i]);
+        const std::uint64_t change = (s ^ Bits(m[i + 1])) | (s ^ Bits(d[i]));
+        const std::uint64_t row_dip = (Bits(m[i] - m[i - 1]) ^ s) & ~(Bits(m[i + 1] - m[i]) ^ s);
+        const std::uint64_t column_dip = (Bits(m[i] - u[i]) ^ s) & ~(Bits(d[i] - m[i]) ^ s);
+        const std::uint64_t zero = m[i] == 0;
+        flags[i] = static_cast<unsigned char>((change | row_dip | column_dip) >> 63 | zero);
+    }
     std::uint64_t bits = 0;
-    for (int bit = 0; bit < 64; ++bit) {
-        const int k = 64 * word + bit + 1;
-        const double m = here[k];
-        const bool s = std::signbit(m);
-        const bool change = (s != std::signbit(here[k + 1])) | (s != std::signbit(below[k]));
-        const bool row_dip = (std::signbit(m - here[k - 1]) != s) & (std::signbit(here[k + 1] - m) == s);
-        const bool column_dip = (std::signbit(m - above[k]) != s) & (std::signbit(below[k] - m) == s);
-        const bool flag = change || m == 0 || row_dip || column_dip;
-        bits |= std::uint64_t{flag} << bit;
+    for (int j = 0; j < 8; ++j) {
+        std::uint64_t eight = 0;  // bytes of 0 or 1, the first in the lowest byte on any byte order
+        for (int i = 7; i >= 0; --i) eight = eight << 8 | flags[8 * j + i];
+        bits |= (eight * 0x0102040810204080ULL) >> 56 << (8 * j);
     }
     return bits & ValidBits(count, word);
 }
