@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "plot/candidate_flags.h"
 
@@ -281,18 +282,47 @@ private:
     void RowPair(int row, int column, double a, double b) {
         const double y = Y(row), step = frame_.XStep(), centre = frame_.CentreX();
         const double* xs = workspace_.columns.data() + 1;  // [c] is X(c)
-        const double x = Crossing([&](double x) { return Eval(x, y); }, xs[column], xs[column + 1], a, b,
-                                  kRootTolerancePx / step, kProbePx / step,
-                                  [&](double lo, double hi) { return PixelDecided(centre + lo * step, centre + hi * step); });
+        const auto g = [&](double x) { return Eval(x, y); };
+        double x = QuickCrossing(g, xs[column], xs[column + 1], a, b, X(column + 0.5));
+        if (std::isnan(x)) {
+            x = Crossing(g, xs[column], xs[column + 1], a, b, kRootTolerancePx / step, kProbePx / step,
+                         [&](double lo, double hi) { return PixelDecided(centre + lo * step, centre + hi * step); });
+        }
         if (!std::isnan(x)) Paint(frame_.XToPixel(x), row);
     }
 
     void VerticalPair(int column, int row, double a, double b) {
         const double x = X(column), step = frame_.YStep(), centre = frame_.CentreY();
-        const double y = Crossing([&](double y) { return Eval(x, y); }, Y(row), Y(row + 1), a, b,
-                                  kRootTolerancePx / step, kProbePx / step,
-                                  [&](double lo, double hi) { return PixelDecided(centre - lo * step, centre - hi * step); });
+        const auto g = [&](double y) { return Eval(x, y); };
+        double y = QuickCrossing(g, Y(row), Y(row + 1), a, b, Y(row + 0.5));
+        if (std::isnan(y)) {
+            y = Crossing(g, Y(row), Y(row + 1), a, b, kRootTolerancePx / step, kProbePx / step,
+                         [&](double lo, double hi) { return PixelDecided(centre - lo * step, centre - hi * step); });
+        }
         if (!std::isnan(y)) Paint(column, frame_.YToPixel(y));
+    }
+
+    // Between two pixel centres a and b, the pixel of a crossing depends only
+    // on its side of the boundary `half` between them. A first estimate
+    // where |g| has fallen below both ends is no pole (|g| only grows towards
+    // one); its sign, and at most one value at the boundary, then decide the
+    // pixel. Returns a point of the crossing's pixel, or NaN to leave the
+    // case to Crossing.
+    template <typename G>
+    double QuickCrossing(G&& g, double a, double b, double ga, double gb, double half) {
+        const double c = (a * gb - b * ga) / (gb - ga);
+        const double gc = g(c);
+        if (!(std::fabs(gc) < std::min(std::fabs(ga), std::fabs(gb)))) return std::nan("");
+        if (gc == 0) return c;
+        // The crossing lies strictly between c and the end of the other sign.
+        const bool towards_b = (gc < 0) == (ga < 0);
+        double lo = c, hi = towards_b ? b : a, g_lo = gc;
+        if (lo > hi) std::swap(lo, hi), g_lo = towards_b ? gb : ga;
+        if (hi <= half || lo >= half) return 0.5 * (lo + hi);
+        const double at_half = g(half);
+        if (!Finite(at_half) || std::fabs(at_half) > std::max(std::fabs(ga), std::fabs(gb))) return std::nan("");
+        if (at_half == 0) return half;
+        return (at_half < 0) == (g_lo < 0) ? 0.5 * (half + hi) : 0.5 * (lo + half);
     }
 
     // The centre of a 3 x 3 block (rows a, h, b, each from column - 1) is a
