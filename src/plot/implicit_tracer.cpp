@@ -62,11 +62,13 @@ private:
     // Samples include a margin: columns -1 .. width, rows -1 .. height. Only
     // three rows are kept, in turn: a row is scanned as soon as the row below
     // it is sampled, while all three are still in the processor's cache.
+    // Column 0 (index 1) of every row sits on a 64-byte boundary, so that the
+    // vector test reads the samples it centres on in whole cache lines.
     double* Row(int row) {
-        return workspace_.samples.data() + static_cast<std::size_t>((row + 1) % 3) * RowStride();
+        return row_base_ + static_cast<std::size_t>((row + 1) % 3) * RowStride();
     }
     std::size_t RowLength() const { return static_cast<std::size_t>(width_) + 2; }
-    std::size_t RowStride() const { return RowLength() + detail::kCandidatePadding; }
+    std::size_t RowStride() const { return (RowLength() + detail::kCandidatePadding + 7) / 8 * 8; }
 
     void Paint(int column, int row) {
         if (column < 0 || row < 0 || column >= width_ || row >= height_) return;
@@ -77,7 +79,9 @@ private:
     void PaintWorld(double x, double y) { Paint(frame_.XToPixel(x), frame_.YToPixel(y)); }
 
     void PrepareSampling() {
-        workspace_.samples.assign(3 * RowStride(), 0.0);
+        workspace_.samples.assign(3 * RowStride() + 8, 0.0);
+        const auto address = reinterpret_cast<std::uintptr_t>(workspace_.samples.data() + 1);
+        row_base_ = workspace_.samples.data() + (64 - address % 64) % 64 / sizeof(double);
         workspace_.candidates.assign(static_cast<std::size_t>(detail::CandidateWords(width_)), 0);
         std::vector<double>& xs = workspace_.columns;
         xs.resize(RowLength());
@@ -376,6 +380,7 @@ private:
     TraceStats& stats_;
     TraceWorkspace& workspace_;
     std::size_t sampled_ = 0;  // evaluations on the pixel-centre lattice so far
+    double* row_base_ = nullptr;
     std::size_t refine_start_ = 0, refine_budget_ = 0;
 };
 
