@@ -90,8 +90,9 @@ private:
 
     // Row `row` of samples, columns -1 .. width. With `flag`, the row above
     // is flagged word by word while the row is sampled, so that the vector
-    // work runs in the shadow of the calls of f. Each word waits for the
-    // next 64 samples: reading values just stored stalls the processor.
+    // work runs in the shadow of the calls of f. Each word is flagged 64
+    // samples late, which measured no slower and in one build faster than
+    // flagging it at once.
     template <typename FlagWord>
     void SampleRow(int row, FlagWord&& flag) {
         const ImplicitFunction& f = f_;  // kept in a register across the calls
