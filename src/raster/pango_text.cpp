@@ -33,6 +33,10 @@ public:
         pango_cairo_context_set_resolution(context_.get(), dpi);
         layout_ = TakeGObject(pango_layout_new(context_.get()));
         pango_layout_set_font_description(layout_.get(), font_.get());
+        // With no font installed at all, Pango measures its placeholder glyphs
+        // from memory it never set, so labels came out at random sizes or not
+        // at all. Then we draw the placeholder ourselves, the same every time.
+        have_font_ = TakeGObject(pango_font_map_load_font(font_map_.get(), context_.get(), font_.get())) != nullptr;
     }
 
     TextExtent Measure(std::string_view text) override { return Glyphs(text).extent; }
@@ -70,7 +74,12 @@ private:
     const Rendered& Glyphs(std::string_view text) {
         auto found = cache_.find(text);
         if (found != cache_.end()) return found->second;
+        if (cache_.size() >= kCacheLimit) cache_.clear();  // only ever hit by texts other than labels
         const std::string key(text);
+        return cache_.emplace(key, have_font_ ? Rasterise(key) : Placeholder(key)).first->second;
+    }
+
+    Rendered Rasterise(const std::string& key) {
         pango_layout_set_text(layout_.get(), key.data(), static_cast<int>(key.size()));
         PangoRectangle logical;
         pango_layout_get_pixel_extents(layout_.get(), nullptr, &logical);
@@ -88,14 +97,34 @@ private:
             }
         }
         if (rendered.coverage.empty()) rendered.extent = {0, 0};
-        if (cache_.size() >= kCacheLimit) cache_.clear();  // only ever hit by texts other than labels
-        return cache_.emplace(key, std::move(rendered)).first->second;
+        return rendered;
+    }
+
+    // Pango's own placeholder without a font: a hollow box in a cell of
+    // kPlaceholderWidth x kPlaceholderHeight for every character.
+    static Rendered Placeholder(const std::string& text) {
+        const glong characters = g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size()));
+        Rendered rendered;
+        if (characters <= 0) return rendered;
+        rendered.extent = {static_cast<int>(characters) * kPlaceholderWidth, kPlaceholderHeight};
+        rendered.stride = rendered.extent.width;
+        rendered.coverage.assign(static_cast<std::size_t>(rendered.stride) * kPlaceholderHeight, 0);
+        const auto ink = [&](int x, int y) { rendered.coverage[static_cast<std::size_t>(y) * rendered.stride + x] = 255; };
+        for (int cell = 0; cell < characters; ++cell) {
+            const int left = cell * kPlaceholderWidth + 1, right = (cell + 1) * kPlaceholderWidth - 2;
+            const int top = 1, bottom = kPlaceholderHeight - 2;
+            for (int x = left; x <= right; ++x) ink(x, top), ink(x, bottom);
+            for (int y = top; y <= bottom; ++y) ink(left, y), ink(right, y);
+        }
+        return rendered;
     }
 
     GObjectPtr<PangoFontMap> font_map_;
     GObjectPtr<PangoContext> context_;
     std::unique_ptr<PangoFontDescription, FontDescriptionFree> font_;
     GObjectPtr<PangoLayout> layout_;
+    bool have_font_ = false;
+    static constexpr int kPlaceholderWidth = 10, kPlaceholderHeight = 14;  // Pango's unknown-glyph cell
     static constexpr std::size_t kCacheLimit = 256;
     std::map<std::string, Rendered, std::less<>> cache_;
 };
