@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <stdexcept>
 
 namespace ui {
@@ -101,16 +102,24 @@ void Application::ShowException(const std::string& message) {
     if (answer == kEnd) Quit(kEndedAfterErrorStatus);
 }
 
-void ReportEscapedException(const char* what) noexcept {
+std::string DescribeException(const std::exception& error) {
+    if (dynamic_cast<const std::bad_alloc*>(&error)) {
+        return "Out of memory: there was not enough memory to finish the command, so it stopped part of the "
+               "way. The picture may be incomplete.";
+    }
+    return error.what();
+}
+
+void ReportEscapedException(const std::string& message) noexcept {
     try {
         if (g_instance) {
-            g_instance->ShowException(what ? what : "");
+            g_instance->ShowException(message);
         } else {
-            std::fprintf(stderr, "error: %s\n", what ? what : "");
+            std::fprintf(stderr, "error: %s\n", message.c_str());
         }
     } catch (...) {
         // Nothing may leave an event handler; the error box itself failed.
-        std::fprintf(stderr, "error: %s\n", what ? what : "");
+        std::fprintf(stderr, "error: %s\n", message.c_str());
     }
 }
 

@@ -66,14 +66,24 @@ private:
 template <typename Action>
 void RunGuarded(Action&& action) noexcept;
 
-void ReportEscapedException(const char* what) noexcept;
+void ReportEscapedException(const std::string& message) noexcept;
+
+// What the error box says about `error`: its own message, or words a user
+// understands where the message is the library's (running out of memory).
+std::string DescribeException(const std::exception& error);
 
 template <typename Action>
 void RunGuarded(Action&& action) noexcept {
     try {
         action();
     } catch (const std::exception& error) {
-        ReportEscapedException(error.what());
+        std::string message;
+        try {
+            message = DescribeException(error);
+        } catch (...) {
+            message = "Out of memory.";  // not even the message could be made
+        }
+        ReportEscapedException(message);
     } catch (...) {
         ReportEscapedException("An unknown error occurred.");
     }

@@ -58,23 +58,29 @@ def wait_for(find, timeout=15.0):
     return None
 
 
-def check_error_box(pyatspi, program, env):
-    """Presses "Throw" through AT-SPI; the error box must carry the message."""
+# The button to press in the throwing program, and how its error box's
+# message begins: the exception's own message, or words for running out of
+# memory instead of the library's "std::bad_alloc".
+ERROR_BOXES = [("Throw", "the handler failed on purpose"), ("Exhaust", "Out of memory: ")]
+
+
+def check_error_box(pyatspi, program, env, button, message):
+    """Presses `button` through AT-SPI; the error box must carry the message."""
     process = subprocess.Popen([program, "--gtk-module=gail", "--gtk-module=atk-bridge"], env=env)
     try:
         app = find_application(pyatspi, os.path.basename(program))
-        throw = [n for n in walk(app) if n.getRoleName() == "push button" and n.name == "Throw"][0]
+        throw = [n for n in walk(app) if n.getRoleName() == "push button" and n.name == button][0]
         throw.queryAction().doAction(0)
-        message = "the handler failed on purpose"
-        label = wait_for(lambda: [n for n in walk(app) if n.getRoleName() == "label" and n.name == message])
+        label = wait_for(lambda: [n for n in walk(app)
+                                  if n.getRoleName() == "label" and n.name.startswith(message)])
         if not label:
-            return ["no label with the exception's message in the error box"]
+            return ["%s: no label starting %r in the error box" % (button, message)]
         go_on = [n for n in walk(app) if n.getRoleName() == "push button" and n.name.replace("_", "") == "Continue"]
         if not go_on:
-            return ["no Continue button in the error box"]
+            return ["%s: no Continue button in the error box" % button]
         go_on[0].queryAction().doAction(0)
         time.sleep(0.5)
-        return [] if process.poll() is None else ["the program ended after Continue"]
+        return [] if process.poll() is None else ["%s: the program ended after Continue" % button]
     finally:
         process.kill()
         process.wait()
@@ -100,8 +106,10 @@ def main():
             failures.append("image area seen: %r" % [(d.name, d.description) for d in drawing])
         print("buttons:", ", ".join(buttons))
         print("image area:", [(d.name, d.description) for d in drawing])
-        box_failures = check_error_box(pyatspi, throwing_program, env)
-        print("error box:", "shows the message" if not box_failures else box_failures)
+        box_failures = []
+        for button, message in ERROR_BOXES:
+            box_failures += check_error_box(pyatspi, throwing_program, env, button, message)
+        print("error boxes:", "show their messages" if not box_failures else box_failures)
         for failure in failures + box_failures:
             print("FAIL:", failure)
         failed = (1 if failures else 0) + (1 if box_failures else 0)

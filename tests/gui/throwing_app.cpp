@@ -1,7 +1,8 @@
 // A test-only program on the same component layer: one button whose handler
-// throws, one that paints, so a test can see the error box and what follows.
+// throws, one that runs out of memory, one that paints, so a test can see the error box and what follows.
 
 #include <cstdio>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,7 @@ const ui::FormDesign kDesign{
         {ui::ComponentKind::Image, "Picture", "Box", {0, 0, 296, 100}, nullptr, -1, ui::Anchoring::FillParent},
         {ui::ComponentKind::Button, "Thrower", nullptr, {10, 150, 80, 30}, "Throw", 1, ui::Anchoring::TopLeft},
         {ui::ComponentKind::Button, "Painter", nullptr, {110, 150, 80, 30}, "Paint", 2, ui::Anchoring::TopLeft},
+        {ui::ComponentKind::Button, "Exhauster", nullptr, {210, 150, 80, 30}, "Exhaust", 3, ui::Anchoring::TopLeft},
     },
 };
 
@@ -27,6 +29,7 @@ public:
         Find<ui::Button>("Thrower")->OnClick = [](ui::Object*) {
             throw std::runtime_error("the handler failed on purpose");
         };
+        Find<ui::Button>("Exhauster")->OnClick = [](ui::Object*) { throw std::bad_alloc(); };
         Find<ui::Button>("Painter")->OnClick = [this](ui::Object*) {
             raster::Canvas& canvas = Find<ui::Image>("Picture")->Canvas();
             canvas.SetBrushColor(raster::kRed);
