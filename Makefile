@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 build:
 	tools/install-deps run
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -28,10 +28,7 @@ install: build
 
 deb:
 	tools/install-deps package
-	cmake -S . -B $(BUILD)-deb -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr
-	cmake --build $(BUILD)-deb -j $(JOBS)
-	cd $(BUILD)-deb && cpack
-	lintian --fail-on error $(BUILD)-deb/planecurve_*.deb
+	tools/build-deb $(BUILD)-deb
 
 screenshots: build
 	tools/install-deps screenshots

@@ -15,8 +15,9 @@ namespace {
 // The window's design. The group box keeps the full width and an 80-pixel
 // strip for the buttons below it; the image fills the group box.
 const ui::FormDesign kJPEGExampleFormDesign{
-    "TJPEGExampleForm",
+    "JPEGExampleForm",
     "Example for JPEG",
+    "planecurve",
     {291, 117, 600, 600},
     {
         // kind                      name             parent           left top  width height caption     tab  anchoring

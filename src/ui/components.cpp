@@ -58,12 +58,12 @@ const LabelFont& GetLabelFont() { return CurrentLabelFont(); }
 
 namespace {
 ComponentDesign FormRow(const FormDesign& design) {
-    return {ComponentKind::Form, design.class_name, nullptr, design.bounds, design.caption, -1,
+    return {ComponentKind::Form, design.name, nullptr, design.bounds, design.caption, -1,
             Anchoring::TopLeft};
 }
 }  // namespace
 
-Form::Form(const FormDesign& design) : Control(FormRow(design), nullptr), class_name_(design.class_name) {
+Form::Form(const FormDesign& design) : Control(FormRow(design), nullptr), icon_name_(design.icon_name ? design.icon_name : "") {
     for (const ComponentDesign& row : design.components) {
         Control* parent = row.parent ? FindControl(row.parent) : this;
         if (!parent) ThrowMissing(row.parent);

@@ -50,8 +50,9 @@ struct ComponentDesign {
 };
 
 struct FormDesign {
-    const char* class_name;
+    const char* name;
     const char* caption;
+    const char* icon_name;  // from the icon theme, for every window of the program; nullptr: none
     Bounds bounds;  // position on screen and client-area size
     std::vector<ComponentDesign> components;
 };
@@ -149,7 +150,7 @@ public:
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
 
-    const std::string& ClassName() const { return class_name_; }
+    const std::string& IconName() const { return icon_name_; }
     const std::vector<std::unique_ptr<Control>>& Components() const { return components_; }
 
     // The component called `name` of type T; throws std::logic_error when the
@@ -170,7 +171,7 @@ private:
     Control* FindControl(const std::string& name) const;
     [[noreturn]] static void ThrowMissing(const std::string& name);
 
-    std::string class_name_;
+    std::string icon_name_;
     std::vector<std::unique_ptr<Control>> components_;
     std::unique_ptr<FormPeer, FormPeerDelete> peer_;  // declared last: it goes first
 };

@@ -48,6 +48,8 @@ FormPeer::FormPeer(Form& form) : form_(form) {
     const Bounds& bounds = form.DesignBounds();
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), form.Caption().c_str());
+    // The default icon, so that the error box and task bars show it too.
+    if (!form.IconName().empty()) gtk_window_set_default_icon_name(form.IconName().c_str());
     gtk_window_set_default_size(GTK_WINDOW(window_), bounds.width, bounds.height);
     gtk_window_move(GTK_WINDOW(window_), bounds.left, bounds.top);
     // Resizable with no limits: without an explicit minimum, the toolkit

@@ -11,8 +11,9 @@
 namespace {
 
 const ui::FormDesign kDesign{
-    "TThrowingForm",
+    "ThrowingForm",
     "Throwing form",
+    nullptr,
     {100, 100, 300, 200},
     {
         {ui::ComponentKind::GroupBox, "Box", nullptr, {0, 0, 300, 120}, "picture", 0, ui::Anchoring::AllSides},
