@@ -22,7 +22,8 @@ const ui::FormDesign kJPEGExampleFormDesign{
     {
         // kind                      name             parent           left top  width height caption     tab  anchoring
         {ui::ComponentKind::GroupBox, "ImageGroupBox", nullptr,        {0, 0, 600, 520},   "...",      0, ui::Anchoring::AllSides},
-        {ui::ComponentKind::Image,    "Image1",        "ImageGroupBox", {0, 0, 596, 500},  "Plot area", -1, ui::Anchoring::FillParent},
+        {ui::ComponentKind::Image,    "Image1",        "ImageGroupBox", {0, 0, 596, 500},  nullptr,    -1, ui::Anchoring::FillParent,
+         "Plot area", "The plotted curve on its coordinate axes"},
         {ui::ComponentKind::Button,   "Button1",       nullptr,        {8, 536, 75, 26},   "Plot_Imp", 1, ui::Anchoring::TopLeft},
         {ui::ComponentKind::Button,   "save",          nullptr,        {8, 568, 69, 26},   "Save",     2, ui::Anchoring::TopLeft},
         {ui::ComponentKind::Button,   "Button2",       nullptr,        {88, 536, 74, 23},  "Plot_Exp", 3, ui::Anchoring::TopLeft},
@@ -70,12 +71,14 @@ void TJPEGExampleForm::Button1Click(ui::Object*) {
     PLOTAEIXOS();
     Surface().SetPenColor(kBlue);
     PLOTCRUVEIMP();
+    Image1->Invalidate();
 }
 
 void TJPEGExampleForm::Button2Click(ui::Object*) {
     ClearImage();
     PLOTAEIXOS();  // in whatever pen the previous command left
     PLOTCRUVEEXP();
+    Image1->Invalidate();
 }
 
 void TJPEGExampleForm::saveClick(ui::Object*) { ui::Application::Instance().Terminate(); }

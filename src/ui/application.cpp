@@ -39,15 +39,6 @@ bool Application::Initialize(int* argc, char*** argv, std::string* error) {
         return false;
     }
     initialized_ = true;
-
-    LabelFont font;
-    gchar* font_name = nullptr;
-    g_object_get(gtk_settings_get_default(), "gtk-font-name", &font_name, nullptr);
-    if (font_name && *font_name) font.description = font_name;
-    g_free(font_name);
-    const double dpi = gdk_screen_get_resolution(gdk_screen_get_default());
-    if (dpi > 0) font.dpi = dpi;
-    SetLabelFont(font);
     return true;
 }
 

@@ -5,6 +5,7 @@
 // widgets (their "peers") are made only when a form is shown, so a form and
 // its drawing can be built and exercised without a display.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,9 +45,12 @@ struct ComponentDesign {
     const char* name;
     const char* parent;  // nullptr: the form itself
     Bounds bounds;       // relative to the parent's client area
-    const char* caption;  // for an image, the name assistive technology reads
+    const char* caption;
     int tab_order;        // -1: not a tab stop
     Anchoring anchoring;
+    // What assistive technology reads; nullptr: the caption, else the name.
+    const char* accessible_name = nullptr;
+    const char* accessible_description = nullptr;
 };
 
 struct FormDesign {
@@ -68,10 +72,10 @@ public:
     int TabOrder() const { return tab_order_; }
     Anchoring Anchors() const { return anchoring_; }
     const Bounds& DesignBounds() const { return design_bounds_; }
+    const std::string& AccessibleName() const { return accessible_name_; }
+    const std::string& AccessibleDescription() const { return accessible_description_; }
 
     // Current bounds; the toolkit keeps them up to date once the form is shown.
-    int Left() const { return bounds_.left; }
-    int Top() const { return bounds_.top; }
     int Width() const { return bounds_.width; }
     int Height() const { return bounds_.height; }
     void SetBounds(const Bounds& bounds) { bounds_ = bounds; }
@@ -85,6 +89,8 @@ private:
     Anchoring anchoring_;
     Bounds design_bounds_;
     Bounds bounds_;
+    std::string accessible_name_;
+    std::string accessible_description_;
 };
 
 class GroupBox : public Control {
@@ -109,34 +115,41 @@ struct ShownSize {
 };
 ShownSize ProportionalSize(int picture_width, int picture_height, int area_width, int area_height);
 
+// `picture` shrunk to `shown` (no larger than the picture) by averaging the
+// block of pixels behind each shown pixel; row-major into `out`.
+void ShrinkPicture(const raster::Canvas& picture, ShownSize shown, std::vector<std::uint32_t>& out);
+
+// The font a canvas draws its text in.
+struct LabelFont {
+    std::string description = "Sans 10";
+    double dpi = 96.0;
+};
+
 class Image : public Control {
 public:
     Image(const ComponentDesign& design, Control* parent);
     ~Image() override;
 
     // The drawing surface. Made on first use at the control's current size,
-    // white, and never resized afterwards. Asking for it marks the control
-    // for repainting, since the caller is about to draw.
+    // white, with text in the label font, and never resized afterwards.
     raster::Canvas& Canvas();
     // The picture, or nullptr before the first call to Canvas().
     const raster::Canvas* Picture() const { return picture_.get(); }
 
-    // Called whenever the picture may have changed (set by the toolkit side).
-    void SetRepaintRequest(std::function<void()> request) { repaint_ = std::move(request); }
+    // Shows what has been drawn on the canvas: call it once a command has
+    // drawn, not per drawing call.
+    void Invalidate();
+    // Set by the toolkit side, which shows the picture.
+    std::function<void()> OnInvalidate;
+
+    // The font of a canvas made from now on; "Sans 10" at 96 dpi until the
+    // toolkit side hands over its user-interface font.
+    void SetLabelFont(LabelFont font) { font_ = std::move(font); }
 
 private:
     std::unique_ptr<raster::Canvas> picture_;
-    std::function<void()> repaint_;
+    LabelFont font_;
 };
-
-// The font labels are drawn in: the toolkit's user-interface font once the
-// application is initialised, "Sans 10" at 96 dpi before that.
-struct LabelFont {
-    std::string description = "Sans 10";
-    double dpi = 96.0;
-};
-void SetLabelFont(LabelFont font);
-const LabelFont& GetLabelFont();
 
 class FormPeer;
 struct FormPeerDelete {
@@ -163,7 +176,6 @@ public:
 
     // Makes the toolkit's window and widgets and shows them.
     void Show();
-    bool HasPeer() const { return peer_ != nullptr; }
     // Runs when the user closes the window (the window manager's close).
     std::function<void()> OnClose;
 

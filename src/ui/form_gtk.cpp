@@ -4,13 +4,30 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <cstdint>
+#include <memory>
+#include <stdexcept>
 
-#include "raster/gobject_ptr.h"
 #include "ui/application.h"
 #include "ui/components.h"
+#include "ui/image_view.h"
 
 namespace ui {
+
+namespace {
+
+// The toolkit's user-interface font at the screen's resolution.
+LabelFont ToolkitFont(GtkWidget* widget) {
+    LabelFont font;
+    gchar* name = nullptr;
+    g_object_get(gtk_widget_get_settings(widget), "gtk-font-name", &name, nullptr);
+    if (name && *name) font.description = name;
+    g_free(name);
+    const double dpi = gdk_screen_get_resolution(gtk_widget_get_screen(widget));
+    if (dpi > 0) font.dpi = dpi;
+    return font;
+}
+
+}  // namespace
 
 class FormPeer {
 public:
@@ -24,24 +41,24 @@ public:
 private:
     struct Placed {
         Control* control;
-        GtkWidget* widget;
+        GtkWidget* widget;  // what sits in the parent: for a button, its event box
     };
 
     GtkWidget* MakeWidget(Control& control);
-    void PlaceChildren(const GtkAllocation& area);
+    GtkWidget* WidgetOf(const Control* control) const;
+    void Anchor(const GtkAllocation& area);
     static void FitCaption(GtkWidget* frame, int width);
 
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
-    static void OnFixedAllocated(GtkWidget*, GtkAllocation* area, gpointer self);
+    static void OnFixedAllocating(GtkWidget*, GtkAllocation* area, gpointer self);
     static void OnClicked(GtkButton*, gpointer button);
-    static void OnImageRealized(GtkWidget* widget, gpointer);
-    static void OnImageAllocated(GtkWidget*, GtkAllocation* area, gpointer image);
-    static gboolean OnImageExpose(GtkWidget* widget, GdkEventExpose* event, gpointer image);
+    static void OnHolderRealized(GtkWidget* holder, gpointer);
 
     Form& form_;
     GtkWidget* window_;  // a toplevel: ours to destroy
     GtkWidget* fixed_;
     std::vector<Placed> placed_;
+    std::vector<std::unique_ptr<ImageView>> images_;  // outlive window_: its destruction still signals them
 };
 
 FormPeer::FormPeer(Form& form) : form_(form) {
@@ -62,20 +79,23 @@ FormPeer::FormPeer(Form& form) : form_(form) {
 
     fixed_ = gtk_fixed_new();
     gtk_container_add(GTK_CONTAINER(window_), fixed_);
-    g_signal_connect_after(fixed_, "size-allocate", G_CALLBACK(OnFixedAllocated), this);
+    // Before the container's own handler: it then places each child at the
+    // size the anchoring gives, in one pass.
+    g_signal_connect(fixed_, "size-allocate", G_CALLBACK(OnFixedAllocating), this);
 
+    const LabelFont font = ToolkitFont(window_);
     for (const auto& component : form.Components()) {
+        if (auto* image = dynamic_cast<Image*>(component.get())) image->SetLabelFont(font);
         GtkWidget* widget = MakeWidget(*component);
         const Bounds& at = component->DesignBounds();
-        Control* parent = component->Parent();
-        if (parent == &form_) {
+        if (component->Parent() == &form_) {
             gtk_fixed_put(GTK_FIXED(fixed_), widget, at.left, at.top);
         } else {
-            auto owner = std::find_if(placed_.begin(), placed_.end(),
-                                      [parent](const Placed& p) { return p.control == parent; });
-            gtk_container_add(GTK_CONTAINER(owner->widget), widget);
+            GtkWidget* owner = WidgetOf(component->Parent());
+            if (!owner) throw std::logic_error("the design places \"" + component->Name() + "\" before its parent");
+            gtk_container_add(GTK_CONTAINER(owner), widget);
         }
-        if (component->Anchors() == Anchoring::TopLeft) gtk_widget_set_size_request(widget, at.width, at.height);
+        if (component->Anchors() != Anchoring::FillParent) gtk_widget_set_size_request(widget, at.width, at.height);
         gtk_widget_set_name(widget, component->Name().c_str());
         placed_.push_back({component.get(), widget});
     }
@@ -95,9 +115,14 @@ FormPeer::FormPeer(Form& form) : form_(form) {
 
 FormPeer::~FormPeer() {
     for (const Placed& p : placed_) {
-        if (auto* image = dynamic_cast<Image*>(p.control)) image->SetRepaintRequest(nullptr);
+        if (auto* image = dynamic_cast<Image*>(p.control)) image->OnInvalidate = nullptr;
     }
     gtk_widget_destroy(window_);
+}
+
+GtkWidget* FormPeer::WidgetOf(const Control* control) const {
+    auto found = std::find_if(placed_.begin(), placed_.end(), [control](const Placed& p) { return p.control == control; });
+    return found == placed_.end() ? nullptr : found->widget;
 }
 
 GtkWidget* FormPeer::MakeWidget(Control& control) {
@@ -105,31 +130,32 @@ GtkWidget* FormPeer::MakeWidget(Control& control) {
         case ComponentKind::GroupBox:
             return gtk_frame_new(control.Caption().c_str());
         case ComponentKind::Image: {
-            GtkWidget* area = gtk_drawing_area_new();
-            auto* image = static_cast<Image*>(&control);
-            // The picture gets an X window of its own, so the server clips
-            // and exposes it apart from the rest of the form.
-            g_signal_connect_after(area, "realize", G_CALLBACK(OnImageRealized), nullptr);
-            g_signal_connect(area, "size-allocate", G_CALLBACK(OnImageAllocated), image);
-            g_signal_connect(area, "expose-event", G_CALLBACK(OnImageExpose), image);
-            image->SetRepaintRequest([area] { gtk_widget_queue_draw(area); });
+            auto& image = static_cast<Image&>(control);
+            images_.push_back(std::make_unique<ImageView>(image));
+            GtkWidget* area = images_.back()->Widget();
             AtkObject* accessible = gtk_widget_get_accessible(area);
             atk_object_set_role(accessible, ATK_ROLE_IMAGE);
-            // An image has no visible caption: its design caption names it.
-            atk_object_set_name(accessible, (control.Caption().empty() ? control.Name() : control.Caption()).c_str());
-            atk_object_set_description(accessible, "The plotted curve on its coordinate axes");
+            atk_object_set_name(accessible, image.AccessibleName().c_str());
+            if (!image.AccessibleDescription().empty()) {
+                atk_object_set_description(accessible, image.AccessibleDescription().c_str());
+            }
             return area;
         }
         case ComponentKind::Button: {
             // Captions are literal: no mnemonic, the underscore is a character.
             GtkWidget* button = gtk_button_new_with_label(control.Caption().c_str());
             g_signal_connect(button, "clicked", G_CALLBACK(OnClicked), static_cast<Button*>(&control));
-            return button;
+            // A window of its own, stacked above the image area's: where a
+            // tall window's group box reaches the buttons, they stay on top.
+            GtkWidget* holder = gtk_event_box_new();
+            gtk_container_add(GTK_CONTAINER(holder), button);
+            g_signal_connect_after(holder, "realize", G_CALLBACK(OnHolderRealized), nullptr);
+            return holder;
         }
         case ComponentKind::Form:
             break;
     }
-    return gtk_label_new(nullptr);
+    throw std::logic_error("a form cannot hold another form");
 }
 
 // A group box too narrow for its caption drops the caption rather than
@@ -140,26 +166,31 @@ void FormPeer::FitCaption(GtkWidget* widget, int width) {
     if (!label) return;
     GtkRequisition wanted;
     gtk_widget_get_child_requisition(label, &wanted);
-    const int frame_sides = 2 * gtk_widget_get_style(widget)->xthickness + 2 * gtk_container_get_border_width(GTK_CONTAINER(widget));
+    const int frame_sides =
+        2 * gtk_widget_get_style(widget)->xthickness + 2 * gtk_container_get_border_width(GTK_CONTAINER(widget));
     const bool fits = width >= wanted.width + frame_sides + 6;  // the frame's own label padding
     if (fits != static_cast<bool>(gtk_widget_get_visible(label))) gtk_widget_set_visible(label, fits);
 }
 
-// GtkFixed gives each child its requested size; controls anchored to all
-// sides are then given the size that keeps their distances to the edges.
-void FormPeer::PlaceChildren(const GtkAllocation& area) {
+// GtkFixed gives each child its requested size, so a control anchored to all
+// sides asks for the size that keeps its distances to the edges. The request
+// changes only when the window's size does: a button's press and release
+// (each of which relays the window out) then moves no X window.
+void FormPeer::Anchor(const GtkAllocation& area) {
     const Bounds& design = form_.DesignBounds();
     for (const Placed& p : placed_) {
         if (p.control->Parent() != &form_) continue;
         const Bounds& at = p.control->DesignBounds();
-        GtkAllocation child{area.x + at.left, area.y + at.top, at.width, at.height};
+        Bounds now = at;
         if (p.control->Anchors() == Anchoring::AllSides) {
-            child.width = std::max(1, area.width - (design.width - at.width));
-            child.height = std::max(1, area.height - (design.height - at.height));
-            FitCaption(p.widget, child.width);
-            gtk_widget_size_allocate(p.widget, &child);
+            now.width = std::max(1, area.width - (design.width - at.width));
+            now.height = std::max(1, area.height - (design.height - at.height));
+            FitCaption(p.widget, now.width);
+            int width = 0, height = 0;
+            gtk_widget_get_size_request(p.widget, &width, &height);
+            if (width != now.width || height != now.height) gtk_widget_set_size_request(p.widget, now.width, now.height);
         }
-        p.control->SetBounds({at.left, at.top, child.width, child.height});
+        p.control->SetBounds(now);
     }
     form_.SetBounds({design.left, design.top, area.width, area.height});
 }
@@ -172,53 +203,17 @@ gboolean FormPeer::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
     return TRUE;  // the application decides when the window goes
 }
 
-void FormPeer::OnFixedAllocated(GtkWidget*, GtkAllocation* area, gpointer self) {
-    RunGuarded([self, area] { static_cast<FormPeer*>(self)->PlaceChildren(*area); });
+void FormPeer::OnFixedAllocating(GtkWidget*, GtkAllocation* area, gpointer self) {
+    RunGuarded([self, area] { static_cast<FormPeer*>(self)->Anchor(*area); });
 }
 
 void FormPeer::OnClicked(GtkButton*, gpointer button) {
     RunGuarded([button] { static_cast<Button*>(button)->Click(); });
 }
 
-void FormPeer::OnImageRealized(GtkWidget* widget, gpointer) {
-    gdk_window_ensure_native(gtk_widget_get_window(widget));
-}
-
-void FormPeer::OnImageAllocated(GtkWidget* widget, GtkAllocation* area, gpointer image) {
-    GtkWidget* parent = gtk_widget_get_parent(widget);
-    GtkAllocation outer{};
-    if (parent) gtk_widget_get_allocation(parent, &outer);
-    static_cast<Image*>(image)->SetBounds({area->x - outer.x, area->y - outer.y, area->width, area->height});
-}
-
-gboolean FormPeer::OnImageExpose(GtkWidget* widget, GdkEventExpose* event, gpointer data) {
-    RunGuarded([widget, event, data] {
-        const raster::Canvas* picture = static_cast<Image*>(data)->Picture();
-        if (!picture || picture->Width() == 0 || picture->Height() == 0) return;
-        GtkAllocation area;
-        gtk_widget_get_allocation(widget, &area);
-        const ShownSize shown = ProportionalSize(picture->Width(), picture->Height(), area.width, area.height);
-
-        raster::CairoPtr cr(gdk_cairo_create(gtk_widget_get_window(widget)));
-        gdk_cairo_region(cr.get(), event->region);
-        cairo_clip(cr.get());
-        cairo_rectangle(cr.get(), 0, 0, shown.width, shown.height);
-        cairo_clip(cr.get());
-        // cairo only reads the buffer here, whatever its signature says.
-        raster::CairoSurfacePtr source(cairo_image_surface_create_for_data(
-            reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(picture->Pixels())), CAIRO_FORMAT_RGB24,
-            picture->Width(), picture->Height(), picture->Width() * 4));
-        const bool shrunk = shown.width != picture->Width() || shown.height != picture->Height();
-        if (shrunk) {
-            cairo_scale(cr.get(), static_cast<double>(shown.width) / picture->Width(),
-                        static_cast<double>(shown.height) / picture->Height());
-        }
-        cairo_set_source_surface(cr.get(), source.get(), 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr.get()), shrunk ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
-        cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr.get());
-    });
-    return TRUE;
+// Realised after the image area, so its X window is made above the area's.
+void FormPeer::OnHolderRealized(GtkWidget* holder, gpointer) {
+    RunGuarded([holder] { gdk_window_ensure_native(gtk_widget_get_window(holder)); });
 }
 
 void FormPeerDelete::operator()(FormPeer* peer) const { delete peer; }

@@ -35,6 +35,7 @@ public:
             raster::Canvas& canvas = Find<ui::Image>("Picture")->Canvas();
             canvas.SetBrushColor(raster::kRed);
             canvas.FillRect(0, 0, canvas.Width(), canvas.Height());
+            Find<ui::Image>("Picture")->Invalidate();
         };
     }
 };

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -39,8 +40,10 @@ namespace {
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
-XServer::XServer(int screen_width, int screen_height) {
-    const std::string screen = std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24";
+XServer::XServer(int screen_width, int screen_height, int depth, int visual_class) {
+    const std::string screen =
+        std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x" + std::to_string(depth);
+    const std::string colour_class = std::to_string(visual_class);
     XSetErrorHandler(IgnoreXError);
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
@@ -52,8 +55,13 @@ XServer::XServer(int screen_width, int screen_height) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        execlp("Xvfb", "Xvfb", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset", "-displayfd", "3",
-               static_cast<char*>(nullptr));
+        if (visual_class >= 0) {
+            execlp("Xvfb", "Xvfb", "-screen", "0", screen.c_str(), "-cc", colour_class.c_str(), "-nolisten", "tcp",
+                   "-noreset", "-displayfd", "3", static_cast<char*>(nullptr));
+        } else {
+            execlp("Xvfb", "Xvfb", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset", "-displayfd", "3",
+                   static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
     close(fds[1]);
@@ -258,11 +266,43 @@ Shot Screen::Capture(Window window) {
     if (!image) return {};  // not viewable, or not all on the screen
     Shot shot{a.width, a.height, {}};
     shot.pixels.resize(std::size_t(a.width) * a.height);
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x)
-            shot.pixels[std::size_t(y) * a.width + x] = static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xffffff;
+    std::map<unsigned long, std::uint32_t> colours;  // pixel value -> 0x00RRGGBB
+    unsigned long last_pixel = 0;  // runs of one value are common
+    std::uint32_t last_colour = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            if (pixel == last_pixel && x + y > 0) {
+                shot.pixels[std::size_t(y) * a.width + x] = last_colour;
+                continue;
+            }
+            auto known = colours.find(pixel);
+            if (known == colours.end()) {
+                XColor colour{};
+                colour.pixel = pixel;
+                XQueryColor(display_, a.colormap, &colour);
+                known = colours.emplace(pixel, raster::Color{static_cast<std::uint8_t>(colour.red >> 8),
+                                                             static_cast<std::uint8_t>(colour.green >> 8),
+                                                             static_cast<std::uint8_t>(colour.blue >> 8)}
+                                                   .ToPixel())
+                            .first;
+            }
+            shot.pixels[std::size_t(y) * a.width + x] = last_colour = known->second;
+            last_pixel = pixel;
+        }
+    }
     XDestroyImage(image);
     return shot;
+}
+
+raster::Color Screen::Nearest(raster::Color color) {
+    XColor colour{};
+    colour.red = static_cast<unsigned short>(color.red * 257);
+    colour.green = static_cast<unsigned short>(color.green * 257);
+    colour.blue = static_cast<unsigned short>(color.blue * 257);
+    XAllocColor(display_, DefaultColormap(display_, DefaultScreen(display_)), &colour);
+    return {static_cast<std::uint8_t>(colour.red >> 8), static_cast<std::uint8_t>(colour.green >> 8),
+            static_cast<std::uint8_t>(colour.blue >> 8)};
 }
 
 Shot Screen::WaitFor(Window window, const std::function<bool(const Shot&)>& done,

@@ -19,7 +19,9 @@ namespace gui {
 // A private Xvfb, stopped when this goes away. Never the user's display.
 class XServer {
 public:
-    explicit XServer(int screen_width = 1024, int screen_height = 768);
+    // `depth` bits per pixel; `visual_class` an X visual class (StaticGray 0
+    // ... DirectColor 5) for Xvfb's -cc, or -1 for its default.
+    explicit XServer(int screen_width = 1024, int screen_height = 768, int depth = 24, int visual_class = -1);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -85,7 +87,11 @@ public:
     void Resize(Window window, int width, int height);
     void SendDelete(Window window);
 
+    // The window's pixels as (red, green, blue), read through its colour map,
+    // so any visual reads back exactly.
     Shot Capture(Window window);
+    // What `color` becomes on the screen's default visual.
+    raster::Color Nearest(raster::Color color);
     // Polls until `done(shot)` holds; returns the last shot either way.
     Shot WaitFor(Window window, const std::function<bool(const Shot&)>& done,
                  std::chrono::milliseconds timeout = std::chrono::seconds(5));

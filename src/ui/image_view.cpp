@@ -1,0 +1,138 @@
+#include "ui/image_view.h"
+
+#include <algorithm>
+
+#include "ui/application.h"
+
+namespace ui {
+
+namespace {
+
+// Rows uploaded per request: a bounded buffer however large the picture.
+constexpr std::size_t kStripBytes = std::size_t{1} << 20;
+
+}  // namespace
+
+ImageView::ImageView(Image& image) : image_(image), area_(gtk_drawing_area_new()) {
+    // The area paints every pixel of its exposed region itself (picture or
+    // background), so the toolkit's off-screen double buffer would only add
+    // a window-sized copy per expose.
+    gtk_widget_set_double_buffered(area_, FALSE);
+    g_signal_connect_after(area_, "realize", G_CALLBACK(OnRealized), this);
+    g_signal_connect(area_, "unrealize", G_CALLBACK(OnUnrealized), this);
+    g_signal_connect(area_, "size-allocate", G_CALLBACK(OnAllocated), this);
+    g_signal_connect(area_, "expose-event", G_CALLBACK(OnExposed), this);
+    image_.OnInvalidate = [this] { PictureChanged(); };
+}
+
+void ImageView::PictureChanged() {
+    stale_ = true;
+    if (GdkWindow* window = gtk_widget_get_window(area_)) gdk_window_invalidate_rect(window, nullptr, FALSE);
+}
+
+// Converts `shown` rows of the picture (shrunk when `shown` is smaller) to
+// RGB bytes a strip at a time and draws them into the pixmap.
+void ImageView::Upload(GdkWindow* window, const raster::Canvas& picture, ShownSize shown) {
+    if (!pixmap_ || uploaded_.width != shown.width || uploaded_.height != shown.height) {
+        pixmap_ = raster::TakeGObject(gdk_pixmap_new(window, shown.width, shown.height, -1));
+    }
+    const std::uint32_t* source = picture.Pixels();
+    std::vector<std::uint32_t> shrunk;  // made only when the size changes
+    if (shown.width != picture.Width() || shown.height != picture.Height()) {
+        ShrinkPicture(picture, shown, shrunk);
+        source = shrunk.data();
+    }
+    const std::size_t row_bytes = std::size_t(shown.width) * 3;
+    const int strip_rows = static_cast<int>(std::max<std::size_t>(1, kStripBytes / row_bytes));
+    strip_.resize(row_bytes * std::min(strip_rows, shown.height));
+    GdkGC* gc = area_->style->black_gc;
+    for (int top = 0; top < shown.height; top += strip_rows) {
+        const int rows = std::min(strip_rows, shown.height - top);
+        std::uint8_t* out = strip_.data();
+        const std::uint32_t* in = source + std::size_t(top) * shown.width;
+        for (std::size_t i = 0, n = std::size_t(rows) * shown.width; i < n; ++i) {
+            *out++ = static_cast<std::uint8_t>(in[i] >> 16);
+            *out++ = static_cast<std::uint8_t>(in[i] >> 8);
+            *out++ = static_cast<std::uint8_t>(in[i]);
+        }
+        gdk_draw_rgb_image(pixmap_.get(), gc, 0, top, shown.width, rows, GDK_RGB_DITHER_NONE, strip_.data(),
+                           static_cast<int>(row_bytes));
+    }
+    uploaded_ = shown;
+    stale_ = false;
+}
+
+// The picture's rectangle comes from the pixmap; the rest of the region is
+// the area's background.
+void ImageView::Expose(GdkWindow* window, GdkRegion* region) {
+    const raster::Canvas* picture = image_.Picture();
+    ShownSize shown{0, 0};
+    if (picture && picture->Width() > 0 && picture->Height() > 0) {
+        shown = ProportionalSize(picture->Width(), picture->Height(), area_->allocation.width,
+                                 area_->allocation.height);
+    }
+    if (shown.width > 0 && shown.height > 0) {
+        if (stale_ || uploaded_.width != shown.width || uploaded_.height != shown.height) {
+            Upload(window, *picture, shown);
+        }
+    }
+    GdkRectangle* rectangles = nullptr;
+    int count = 0;
+    gdk_region_get_rectangles(region, &rectangles, &count);
+    const GdkRectangle shown_rect{0, 0, shown.width, shown.height};
+    GdkGC* background = area_->style->bg_gc[gtk_widget_get_state(area_)];
+    for (int i = 0; i < count; ++i) {
+        const GdkRectangle& r = rectangles[i];
+        GdkRectangle inside;
+        if (shown.width > 0 && gdk_rectangle_intersect(&r, &shown_rect, &inside)) {
+            gdk_draw_drawable(window, background, pixmap_.get(), inside.x, inside.y, inside.x, inside.y, inside.width,
+                              inside.height);
+        }
+        // What lies right of and below the picture.
+        if (r.x + r.width > shown.width) {
+            const int left = std::max(r.x, shown.width);
+            gdk_draw_rectangle(window, background, TRUE, left, r.y, r.x + r.width - left, r.height);
+        }
+        if (r.y + r.height > shown.height) {
+            const int right = std::min(r.x + r.width, shown.width);
+            const int top = std::max(r.y, shown.height);
+            if (right > r.x) gdk_draw_rectangle(window, background, TRUE, r.x, top, right - r.x, r.y + r.height - top);
+        }
+    }
+    g_free(rectangles);
+}
+
+void ImageView::OnRealized(GtkWidget* widget, gpointer self) {
+    RunGuarded([widget, self] {
+        // An X window of its own: the server clips and exposes the picture
+        // apart from the rest of the form. It keeps the style's background,
+        // so that the area is never seen unpainted.
+        gdk_window_ensure_native(gtk_widget_get_window(widget));
+        static_cast<ImageView*>(self)->stale_ = true;
+    });
+}
+
+void ImageView::OnUnrealized(GtkWidget*, gpointer self) {
+    RunGuarded([self] {
+        auto* view = static_cast<ImageView*>(self);
+        view->pixmap_.reset();
+        view->uploaded_ = {0, 0};
+        view->stale_ = true;
+    });
+}
+
+void ImageView::OnAllocated(GtkWidget* widget, GtkAllocation* area, gpointer self) {
+    RunGuarded([widget, area, self] {
+        GtkAllocation outer{};
+        if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_widget_get_allocation(parent, &outer);
+        static_cast<ImageView*>(self)->image_.SetBounds(
+            {area->x - outer.x, area->y - outer.y, area->width, area->height});
+    });
+}
+
+gboolean ImageView::OnExposed(GtkWidget* widget, GdkEventExpose* event, gpointer self) {
+    RunGuarded([widget, event, self] { static_cast<ImageView*>(self)->Expose(gtk_widget_get_window(widget), event->region); });
+    return TRUE;
+}
+
+}  // namespace ui

@@ -1,0 +1,179 @@
+// What the image area shows, read back from a private Xvfb: the pictures
+// of both commands against the drawing rules for the area's size, the
+// display rule through resizes, the picture after exposes, buttons above a
+// tall image area, exact colours on unusual screens, and one run under
+// valgrind.
+
+#include "gui/gui_fixture.h"
+#include "ui/components.h"
+
+namespace gui {
+namespace {
+
+TEST_F(GuiTest, PlotButtonsDrawTheirPictures) {
+    const Window window = Start();
+    const Window image = ImageArea(window).first;
+
+    ClickCentre(*screen_, window, kPlotExp);
+    Shot shot = screen_->WaitFor(image, [](const Shot& s) { return Has(s, raster::kRed); });
+    expected::Picture picture = Expected(shot, raster::kBlack);
+    for (const auto& segment : expected::CircleSegments(shot.width, shot.height))
+        expected::PaintLine(picture, segment, raster::kRed);
+    EXPECT_EQ(Check(shot, picture, "plot-exp"), "");
+
+    ClickCentre(*screen_, window, kPlotImp);
+    shot = screen_->WaitFor(image, [](const Shot& s) { return !Has(s, raster::kRed); });
+    picture = Expected(shot, raster::kBlack);
+    for (const auto& [x, y] : expected::CircleCrossings(shot.width, shot.height))
+        picture.At(x, y) = {raster::kBlue, false};
+    EXPECT_EQ(Check(shot, picture, "plot-imp"), "");
+
+    // The axes of the next "Plot_Exp" are blue: the pen "Plot_Imp" left.
+    ClickCentre(*screen_, window, kPlotExp);
+    shot = screen_->WaitFor(image, [](const Shot& s) { return Has(s, raster::kRed); });
+    picture = Expected(shot, raster::kBlue);
+    for (const auto& segment : expected::CircleSegments(shot.width, shot.height))
+        expected::PaintLine(picture, segment, raster::kRed);
+    EXPECT_EQ(Check(shot, picture, "plot-exp-blue"), "");
+}
+
+// The window is dragged through tiny, odd and huge sizes and back, with both
+// plot commands at each (by keyboard: the buttons may be off the window).
+// The program survives, the surface keeps the size of the first command,
+// and the image area shows it at its own size at the top-left, or shrunk
+// to fit when the area is smaller.
+class ResizeTortureTest : public GuiTest {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/planecurve-gui-XXXXXX";
+        directory_ = mkdtemp(pattern);
+        server_ = std::make_unique<gui::XServer>(3400, 3200);  // room for a 3000 x 3000 window at (291, 117)
+        screen_ = std::make_unique<gui::Screen>(server_->Connection());
+    }
+
+    // Focus starts on "Plot_Imp"; this leaves it there.
+    void PlotBoth(Window window) {
+        screen_->Key(window, "space");
+        screen_->Key(window, "Tab");
+        screen_->Key(window, "Tab");
+        screen_->Key(window, "space");
+        screen_->Key(window, "Tab", "Shift_L");
+        screen_->Key(window, "Tab", "Shift_L");
+    }
+};
+
+TEST_F(ResizeTortureTest, SurvivesAndFollowsTheDisplayRule) {
+    const Window window = Start();
+    const auto [image, design_area] = ImageArea(window);
+    const raster::Color background = screen_->Capture(image).At(0, 0);
+    screen_->Key(window, "space");  // the first command fixes the surface size
+    screen_->WaitFor(image, [](const Shot& s) { return !Uniform(s); });
+    const int surface_w = design_area.width, surface_h = design_area.height;
+
+    const std::vector<std::pair<int, int>> sizes{{1, 1},     {9, 9},       {10, 10},   {11, 90},   {597, 501},
+                                                 {3000, 3000}, {300, 600}, {600, 300}, {600, 600}};
+    for (const auto& [width, height] : sizes) {
+        screen_->Resize(window, width, height);
+        const int area_w = std::max(1, design_area.width + width - 600);
+        const int area_h = std::max(1, design_area.height + height - 600);
+        Geometry area{};
+        for (int i = 0; i < 500; ++i, usleep(10000)) {
+            area = ImageArea(window).second;
+            if (area.width == area_w && area.height == area_h) break;
+        }
+        ASSERT_EQ(area.width, area_w) << width << "x" << height;
+        ASSERT_EQ(area.height, area_h) << width << "x" << height;
+        PlotBoth(window);
+        ASSERT_FALSE(program_->WaitForExit(std::chrono::milliseconds(0)).has_value()) << width << "x" << height;
+
+        const ui::ShownSize shown = ui::ProportionalSize(surface_w, surface_h, area_w, area_h);
+        if (area.y + area.height > height || area.x + area.width > width || shown.width < 2 || shown.height < 2) {
+            continue;  // the image area is not all on the window: nothing to read back
+        }
+        // The picture fills the shown rectangle at the top-left; the rest of
+        // the area is its background. The circle shows unless shrunk away.
+        // The frame follows the area; the circle lands on the surface only
+        // where its bounding box meets it.
+        const int cx = area_w / 2, cy = area_h / 2, rx = 2 * (area_w / 10), ry = 2 * (area_h / 10);
+        const bool circle_on_surface = cx - rx < surface_w && cy - ry < surface_h;
+        const bool circle_visible = shown.width >= 50 && shown.height >= 50 && circle_on_surface;
+        std::string problem;
+        const auto obeys_display_rule = [&](const Shot& shot) {
+            if (shot.width != area_w || shot.height != area_h) return (problem = "not at the area's size").empty();
+            // A shrunk picture is filtered: its red is only reddish.
+            const bool reddish = std::any_of(shot.pixels.begin(), shot.pixels.end(), [](std::uint32_t p) {
+                const raster::Color c = raster::Color::FromPixel(p);
+                return c.red > 150 && c.red - c.green > 60 && c.red - c.blue > 60;
+            });
+            if (circle_visible && !reddish) return (problem = "no circle").empty();
+            if (shot.At(shown.width - 1, shown.height - 1) == background)
+                return (problem = "the picture does not reach its shown size").empty();
+            // Where the area reaches the buttons, they stay on top of it.
+            const auto under_a_button = [&](int x, int y) {
+                return std::any_of(std::begin(kButtons), std::end(kButtons), [&](const Geometry& b) {
+                    return x + area.x >= b.x && x + area.x < b.x + b.width && y + area.y >= b.y &&
+                           y + area.y < b.y + b.height;
+                });
+            };
+            for (int y = 0; y < area_h; ++y)
+                for (int x = 0; x < area_w; ++x)
+                    if ((x >= shown.width || y >= shown.height) && shot.At(x, y) != background &&
+                        !under_a_button(x, y))
+                        return (problem = "picture outside its shown size at " + std::to_string(x) + "," +
+                                          std::to_string(y))
+                            .empty();
+            return (problem = "").empty() || true;
+        };
+        const Shot shot = screen_->WaitFor(image, obeys_display_rule);
+        EXPECT_TRUE(obeys_display_rule(shot)) << problem << " at " << width << "x" << height;
+    }
+
+    // Back at the design size the picture is the surface itself, pixel for
+    // pixel the rules' picture for "Plot_Exp" after "Plot_Imp".
+    const auto matches = [&](const Shot& shot) {
+        if (shot.width != surface_w || shot.height != surface_h) return false;
+        expected::Picture picture = Expected(shot, raster::kBlue);
+        for (const auto& segment : expected::CircleSegments(shot.width, shot.height))
+            expected::PaintLine(picture, segment, raster::kRed);
+        // Row 0 and column 0 are never cleared: they hold what the frames
+        // of other sizes drew there.
+        for (int x = 0; x < shot.width; ++x)
+            if (picture.At(x, 0).color == raster::kWhite) picture.At(x, 0).color = shot.At(x, 0);
+        for (int y = 0; y < shot.height; ++y)
+            if (picture.At(0, y).color == raster::kWhite) picture.At(0, y).color = shot.At(0, y);
+        return Check(shot, picture, "after-resizing").empty();
+    };
+    EXPECT_TRUE(matches(screen_->WaitFor(image, matches))) << "see the picture written to the temporary directory";
+    screen_->SendDelete(window);
+    EXPECT_EQ(program_->WaitForExit(), 0);
+}
+
+// One run under valgrind's memcheck (start, both plots, exit): no invalid
+// read or write, and no definite leak outside the reviewed suppressions.
+TEST_F(GuiTest, OneRunIsCleanUnderMemcheck) {
+#ifdef PLANECURVE_SANITIZED
+    GTEST_SKIP() << "valgrind does not run sanitized binaries";
+#endif
+    if (RunCapturing("valgrind --version").first != 0) GTEST_SKIP() << "valgrind is not installed";
+    program_ = std::make_unique<gui::Program>(
+        *server_, directory_,
+        std::vector<std::string>{"--tool=memcheck", "--error-exitcode=3", "--leak-check=full",
+                                 "--errors-for-leak-kinds=definite", "--show-leak-kinds=definite",
+                                 "--suppressions=" VALGRIND_SUPPRESSIONS, "--quiet", PLANECURVE_PATH},
+        false, "/usr/bin/valgrind");
+    const Window window = screen_->WaitForWindow(kTitle, std::chrono::seconds(60));
+    const Window image = ImageArea(window).first;
+    ClickCentre(*screen_, window, kPlotExp);
+    EXPECT_TRUE(Has(screen_->WaitFor(image, [](const Shot& s) { return Has(s, raster::kRed); },
+                                     std::chrono::seconds(60)),
+                    raster::kRed));
+    ClickCentre(*screen_, window, kPlotImp);
+    EXPECT_TRUE(Has(screen_->WaitFor(image, [](const Shot& s) { return Has(s, raster::kBlue); },
+                                     std::chrono::seconds(60)),
+                    raster::kBlue));
+    ClickCentre(*screen_, window, kExit);
+    EXPECT_EQ(program_->WaitForExit(std::chrono::seconds(120)), 0) << "3 means memcheck found errors";
+}
+
+}  // namespace
+}  // namespace gui

@@ -1,0 +1,183 @@
+// The program's window in a private Xvfb, driven as a person drives it:
+// its layout and how it follows a resize, the keyboard, the three ways to
+// end, the error box, and starting without a display.
+
+#include "gui/gui_fixture.h"
+
+namespace gui {
+namespace {
+
+// GTK's own options work: --display alone brings the window to the display
+// it names; an option GTK does not know is left alone.
+TEST_F(GuiTest, ToolkitOptionsAreTheToolkits) {
+    program_ = std::make_unique<gui::Program>(
+        *server_, directory_, std::vector<std::string>{"--display=" + server_->Name(), "--sync", "--unknown-option"});
+    const Window window = screen_->WaitForWindow(kTitle);
+    ClickCentre(*screen_, window, kExit);
+    EXPECT_EQ(program_->WaitForExit(), 0);
+}
+
+TEST_F(GuiTest, WindowAndLayout) {
+    const Window window = Start(true);
+    EXPECT_EQ(screen_->Title(window), kTitle);
+    const Geometry g = screen_->RootGeometry(window);
+    EXPECT_EQ(g.x, 291);
+    EXPECT_EQ(g.y, 117);
+    EXPECT_EQ(g.width, 600);
+    EXPECT_EQ(g.height, 600);
+
+    // Each button owns a window exactly at its place in the layout.
+    std::vector<std::tuple<int, int, int, int>> buttons;
+    for (const Geometry& at : ButtonWindows(window)) buttons.emplace_back(at.x, at.y, at.width, at.height);
+    const std::vector<std::tuple<int, int, int, int>> expected_buttons{
+        {8, 536, 75, 26}, {8, 568, 69, 26}, {88, 536, 74, 23}, {88, 568, 69, 26}};
+    EXPECT_EQ(buttons, expected_buttons);
+
+    // The image area fills the group box, which spans the width down to 80
+    // pixels above the bottom: equal frame borders left, right and bottom.
+    const auto [image, area] = ImageArea(window);
+    const int border = area.x;
+    EXPECT_GE(border, 0);
+    EXPECT_LE(border, 4);
+    EXPECT_EQ(area.x + area.width + border, 600);
+    EXPECT_EQ(area.y + area.height + border, 520);
+    EXPECT_GT(area.y, border) << "room for the caption \"...\"";
+
+    // Before any command the image area shows nothing.
+    EXPECT_TRUE(Uniform(screen_->Capture(image)));
+}
+
+// "Plot_Exp" is 23 pixels high; the 3 pixels below it belong to no button.
+TEST_F(GuiTest, TheStripBelowPlotExpDoesNothing) {
+    const Window window = Start();
+    const Window image = ImageArea(window).first;
+    for (int y = kPlotExp.y + kPlotExp.height; y < kPlotExp.y + 26; ++y) screen_->Click(window, 125, y);
+    const Shot shot = screen_->WaitFor(image, [](const Shot& s) { return !Uniform(s); },
+                                       std::chrono::milliseconds(300));
+    EXPECT_TRUE(Uniform(shot)) << "a click below \"Plot_Exp\" drew something";
+    EXPECT_FALSE(program_->WaitForExit(std::chrono::milliseconds(0)).has_value());
+}
+
+// The focus starts on "Plot_Imp"; Tab goes Plot_Imp, Save, Plot_Exp, Exit.
+TEST_F(GuiTest, TabWalksTheButtonsInTheirOrder) {
+    {
+        const Window window = Start();
+        const Window image = ImageArea(window).first;
+        screen_->Key(window, "Tab");
+        screen_->Key(window, "Tab");
+        screen_->Key(window, "space");  // third stop: "Plot_Exp"
+        const Shot shot = screen_->WaitFor(image, [](const Shot& s) { return Has(s, raster::kRed); });
+        EXPECT_TRUE(Has(shot, raster::kRed));
+        screen_->Key(window, "Tab");
+        screen_->Key(window, "space");  // fourth: "Exit"
+        EXPECT_EQ(program_->WaitForExit(), 0);
+    }
+    {
+        const Window window = Start();
+        const Window image = ImageArea(window).first;
+        screen_->Key(window, "space");  // first: "Plot_Imp"
+        const Shot shot = screen_->WaitFor(image, [](const Shot& s) { return !Uniform(s); });
+        EXPECT_FALSE(Uniform(shot));
+        EXPECT_FALSE(Has(shot, raster::kRed));
+        screen_->Key(window, "Tab");
+        screen_->Key(window, "space");  // second: "Save"
+        EXPECT_EQ(program_->WaitForExit(), 0);
+    }
+}
+
+struct EndCase {
+    const char* how;
+};
+
+class EndTest : public GuiTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndTest, EndsWithStatusZeroAndWritesNothing) {
+    const Window window = Start();
+    ClickCentre(*screen_, window, kPlotExp);  // something to save, if it saved
+    const std::string how = GetParam().how;
+    if (how == "Save") ClickCentre(*screen_, window, kSave);
+    if (how == "Exit") ClickCentre(*screen_, window, kExit);
+    if (how == "close") screen_->SendDelete(window);
+    EXPECT_EQ(program_->WaitForExit(), 0);
+    EXPECT_EQ(Entries(directory_), std::vector<std::string>{}) << "the working directory and home stay empty";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndTest, ::testing::Values(EndCase{"Save"}, EndCase{"Exit"}, EndCase{"close"}),
+                         [](const auto& info) { return std::string(info.param.how); });
+
+// The group box keeps the full width and the 80-pixel strip; the buttons
+// keep their places; the window shrinks below its layout when asked.
+TEST_F(GuiTest, ResizingKeepsTheLayoutRules) {
+    const Window window = Start(true);
+    const auto [image, before] = ImageArea(window);
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{400, 300}, {900, 700}, {120, 90}}) {
+        screen_->Resize(window, width, height);
+        const Geometry expected_area{before.x, before.y, std::max(1, before.width + width - 600),
+                                     std::max(1, before.height + height - 600)};
+        Geometry area{};
+        screen_->WaitFor(window, [&](const Shot&) {
+            area = ImageArea(window).second;
+            return area.width == expected_area.width && area.height == expected_area.height;
+        });
+        EXPECT_EQ(area.width, expected_area.width) << width << "x" << height;
+        EXPECT_EQ(area.height, expected_area.height) << width << "x" << height;
+        EXPECT_EQ(area.x, expected_area.x);
+        EXPECT_EQ(screen_->RootGeometry(window).width, width);
+        EXPECT_EQ(screen_->RootGeometry(window).height, height);
+        std::vector<std::pair<int, int>> buttons;
+        for (const Geometry& at : ButtonWindows(window)) buttons.emplace_back(at.x, at.y);
+        EXPECT_EQ(buttons, (std::vector<std::pair<int, int>>{{8, 536}, {8, 568}, {88, 536}, {88, 568}}));
+    }
+}
+
+TEST(NoDisplay, OneLineOnStderrAndAFailingStatus) {
+    const auto [status, output] = RunCapturing(std::string("env -u DISPLAY ") + PLANECURVE_PATH);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_NE(output.find("display"), std::string::npos) << output;
+}
+
+
+// A handler that throws: the error box comes up over the form; "Continue"
+// keeps the event loop going, "End Program" ends with status 1.
+class ErrorBoxTest : public GuiTest {
+protected:
+    Window StartThrowing() {
+        program_ = std::make_unique<gui::Program>(*server_, directory_, std::vector<std::string>{}, false,
+                                                  THROWING_APP_PATH);
+        return screen_->WaitForWindow("Throwing form");
+    }
+};
+
+TEST_F(ErrorBoxTest, ContinueKeepsTheProgramRunning) {
+    const Window window = StartThrowing();
+    screen_->Click(window, 50, 165);  // "Throw"
+    const Window box = screen_->WaitForWindow("Error");
+    screen_->Key(box, "c", "Alt_L");  // "_Continue"
+    EXPECT_TRUE(screen_->WaitUnmapped(box));
+    screen_->Click(window, 150, 165);  // "Paint" still works
+    const Window image = ImageArea(window).first;
+    const Shot shot = screen_->WaitFor(image, [](const Shot& s) { return Has(s, raster::kRed); });
+    EXPECT_TRUE(Has(shot, raster::kRed));
+    screen_->SendDelete(window);
+    EXPECT_EQ(program_->WaitForExit(), 0);
+}
+
+TEST_F(ErrorBoxTest, EndProgramEndsWithStatusOne) {
+    const Window window = StartThrowing();
+    screen_->Click(window, 50, 165);
+    const Window box = screen_->WaitForWindow("Error");
+    screen_->Key(box, "e", "Alt_L");  // "_End Program"
+    EXPECT_EQ(program_->WaitForExit(), 1);
+}
+
+TEST(BadDisplay, OneLineOnStderrAndAFailingStatus) {
+    for (const std::string option : {"--display=:987", "--display=nowhere:0"}) {
+        const auto [status, output] = RunCapturing(std::string(PLANECURVE_PATH) + " " + option);
+        EXPECT_EQ(status, 1) << option;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    }
+}
+
+}  // namespace
+}  // namespace gui
