@@ -148,6 +148,135 @@ TEST_F(ResizeTortureTest, SurvivesAndFollowsTheDisplayRule) {
     EXPECT_EQ(program_->WaitForExit(), 0);
 }
 
+// The picture is shown at once after a command, and again, the same pixels,
+// after the area has been covered and uncovered and after the window has
+// been made larger and back.
+TEST_F(GuiTest, PictureSurvivesExposes) {
+    const Window window = Start();
+    const Window image = ImageArea(window).first;
+    ClickCentre(*screen_, window, kPlotExp);
+    const Shot plotted = screen_->WaitFor(image, [](const Shot& s) { return Has(s, raster::kRed); });
+    ASSERT_TRUE(Has(plotted, raster::kRed));
+    const auto same = [&](const Shot& s) { return s == plotted; };
+
+    Display* display = server_->Connection();
+    const Geometry at = screen_->RootGeometry(image);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
+    const Window cover = XCreateWindow(display, DefaultRootWindow(display), at.x, at.y, at.width, at.height, 0,
+                                       CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(display, cover);
+    screen_->Sync();
+    screen_->WaitFor(image, [&](const Shot& s) { return !same(s); });
+    XDestroyWindow(display, cover);
+    screen_->Sync();
+    EXPECT_TRUE(same(screen_->WaitFor(image, same))) << "after covering and uncovering";
+
+    screen_->Resize(window, 700, 640);
+    screen_->WaitFor(window, [&](const Shot& s) { return s.width == 700 && ImageArea(window).second.width > 600; });
+    screen_->Resize(window, 600, 600);
+    EXPECT_TRUE(same(screen_->WaitFor(image, same))) << "after a resize and back";
+}
+
+// A window taller than the design: the group box grows over the buttons'
+// places, and the buttons stay visible on top of it and take clicks.
+class TallWindowTest : public GuiTest {
+protected:
+    void SetUp() override { StartServer(1280, 1100); }  // room for a 700 x 900 window at (291, 117)
+};
+
+TEST_F(TallWindowTest, ButtonsStayOnTopOfTheImageArea) {
+    const Window window = Start();
+    screen_->Resize(window, 700, 900);
+    screen_->WaitFor(window, [&](const Shot&) { return ImageArea(window).second.height > 700; });
+    const auto visible = [](const Shot& shot, const Geometry& button) {
+        // Its caption is dark text, and the picture's white does not show through.
+        int dark = 0, white = 0;
+        for (int y = button.y; y < button.y + button.height; ++y) {
+            for (int x = button.x; x < button.x + button.width; ++x) {
+                const raster::Color c = shot.At(x, y);
+                dark += c.red < 100 && c.green < 100 && c.blue < 100;
+                white += c == raster::kWhite;
+            }
+        }
+        return dark >= 10 && white < button.width * button.height / 2;
+    };
+    ClickCentre(*screen_, window, kPlotExp);
+    const Window image = ImageArea(window).first;
+    EXPECT_TRUE(Has(screen_->WaitFor(image, [](const Shot& s) { return Has(s, raster::kRed); }), raster::kRed))
+        << "Plot_Exp took its click";
+    screen_->Click(window, 650, 850);  // the pointer off the buttons
+    const Shot shot = screen_->Capture(window);
+    for (const Geometry& button : kButtons) {
+        EXPECT_TRUE(visible(shot, button)) << "the button at " << button.x << "," << button.y;
+    }
+    ClickCentre(*screen_, window, kExit);
+    EXPECT_EQ(program_->WaitForExit(), 0);
+}
+
+// Screens of fewer colours: the lines come out in exactly the colour the
+// screen gives for pure red, black and blue (what the server's own colour
+// allocation picks), the white stays white.
+struct Visual {
+    const char* name;
+    int depth;
+    int visual_class;  // Xvfb's -cc; -1 for TrueColor
+};
+
+void PrintTo(const Visual& visual, std::ostream* out) { *out << visual.name; }
+
+class UnusualScreenTest : public GuiTest, public ::testing::WithParamInterface<Visual> {
+protected:
+    void SetUp() override { StartServer(1024, 768, GetParam().depth, GetParam().visual_class); }
+};
+
+TEST_P(UnusualScreenTest, LinesInTheScreensPureColours) {
+    const Window window = Start();
+    const auto [image, area] = ImageArea(window);
+    const int cx = area.width / 2, cy = area.height / 2, xstep = area.width / 10, ystep = area.height / 10;
+    raster::Color red = screen_->Nearest(raster::kRed), blue = screen_->Nearest(raster::kBlue);
+    const raster::Color black = screen_->Nearest(raster::kBlack), white = screen_->Nearest(raster::kWhite);
+    // A grey screen has no single right grey for a colour (the toolkit and
+    // the server weigh red, green and blue differently): there, every pixel
+    // of a line must be the one grey its first pixel has.
+    const bool grey = GetParam().visual_class == 0;
+    const auto segments = expected::CircleSegments(area.width, area.height);
+    const auto crossings = expected::CircleCrossings(area.width, area.height);
+    const std::pair<int, int> quiet{cx + 3 * xstep + xstep / 2, cy - 3 * ystep - ystep / 2};  // on no line or label
+
+    ClickCentre(*screen_, window, kPlotExp);
+    Shot shot = screen_->WaitFor(image, [&](const Shot& s) {
+        return grey ? s.width > 0 && s.At(quiet.first, quiet.second) == white &&
+                          s.At(segments[0].x1, segments[0].y1) != white
+                    : Has(s, red);
+    });
+    if (grey) red = shot.At(segments[0].x1, segments[0].y1);
+    for (const auto& segment : segments) {
+        for (const auto& [x, y] : expected::LinePixels(segment)) ASSERT_EQ(shot.At(x, y), red) << x << "," << y;
+    }
+    for (int y = 0; y < area.height; y += 7) {
+        if (std::abs(y - cy) > 20 && std::abs(std::abs(y - cy) - 2 * ystep) > 3) {  // off the labels and the circle
+            ASSERT_EQ(shot.At(cx, y), black) << "the vertical axis at row " << y;
+        }
+    }
+    EXPECT_EQ(shot.At(quiet.first, quiet.second), white);
+
+    ClickCentre(*screen_, window, kPlotImp);
+    const Shot explicit_curve = shot;
+    shot = screen_->WaitFor(image, [&](const Shot& s) { return grey ? !(s == explicit_curve) : Has(s, blue); });
+    if (grey) blue = shot.At(crossings.front().first, crossings.front().second);
+    for (const auto& [x, y] : crossings) {
+        ASSERT_EQ(shot.At(x, y), blue) << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, UnusualScreenTest,
+                         ::testing::Values(Visual{"TrueColor16", 16, -1}, Visual{"StaticColor8", 8, 2},
+                                           Visual{"StaticGray8", 8, 0}, Visual{"TrueColor8", 8, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // One run under valgrind's memcheck (start, both plots, exit): no invalid
 // read or write, and no definite leak outside the reviewed suppressions.
 TEST_F(GuiTest, OneRunIsCleanUnderMemcheck) {
