@@ -22,11 +22,29 @@ int ClampToInt(std::int64_t v, int lo, int hi) {
 
 }  // namespace
 
-Canvas::Canvas(int width, int height, Color initial, std::unique_ptr<TextRenderer> text)
+namespace {
+
+class HeapMemory final : public PixelMemory {
+public:
+    explicit HeapMemory(std::size_t words) : words_(words) {}
+    std::uint32_t* Data() override { return words_.data(); }
+
+private:
+    std::vector<std::uint32_t> words_;
+};
+
+}  // namespace
+
+Canvas::Canvas(int width, int height, Color initial, std::unique_ptr<TextRenderer> text,
+               std::unique_ptr<PixelMemory> memory)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
-      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), initial.ToPixel()),
-      text_(std::move(text)) {}
+      memory_(memory ? std::move(memory)
+                     : std::make_unique<HeapMemory>(static_cast<std::size_t>(width_) * height_)),
+      pixels_(memory_->Data()),
+      text_(std::move(text)) {
+    std::fill(pixels_, pixels_ + static_cast<std::size_t>(width_) * height_, initial.ToPixel());
+}
 
 Canvas::~Canvas() = default;
 
@@ -38,7 +56,7 @@ void Canvas::FillRect(int left, int top, int right, int bottom) {
     if (x1 <= x0 || y1 <= y0) return;
     const std::uint32_t pixel = brush_.ToPixel();
     for (int y = y0; y < y1; ++y) {
-        std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * width_;
+        std::uint32_t* row = pixels_ + static_cast<std::size_t>(y) * width_;
         std::fill(row + x0, row + x1, pixel);
     }
 }

@@ -28,14 +28,25 @@ public:
     virtual void Draw(Canvas& canvas, int x, int y, std::string_view text, Color ink) = 0;
 };
 
+// Where a canvas keeps its W x H pixels, row after row with no gap: its own
+// heap memory unless it is given memory it can share, such as a picture
+// the display reads straight from.
+class PixelMemory {
+public:
+    virtual ~PixelMemory() = default;
+    virtual std::uint32_t* Data() = 0;
+};
+
 // A W x H pixel surface with a pen and a brush. Every operation clips to the
 // surface silently, and clips before it rasterises, so its cost follows the
 // pixels it paints, never the coordinates it is given.
 class Canvas {
 public:
     // A surface of width x height pixels (negative sizes count as 0), every
-    // pixel `initial`. Pen black, brush white.
-    Canvas(int width, int height, Color initial, std::unique_ptr<TextRenderer> text = nullptr);
+    // pixel `initial`, kept in `memory` (room for width x height words) or
+    // on the heap. Pen black, brush white.
+    Canvas(int width, int height, Color initial, std::unique_ptr<TextRenderer> text = nullptr,
+           std::unique_ptr<PixelMemory> memory = nullptr);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -43,8 +54,10 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
     // Row-major, Width() words per row, 0x00RRGGBB each.
-    std::uint32_t* Pixels() { return pixels_.data(); }
-    const std::uint32_t* Pixels() const { return pixels_.data(); }
+    std::uint32_t* Pixels() { return pixels_; }
+    const std::uint32_t* Pixels() const { return pixels_; }
+    // The memory the pixels live in.
+    const PixelMemory& Memory() const { return *memory_; }
     // The colour at (x, y), which must lie on the surface.
     Color PixelAt(int x, int y) const {
         return Color::FromPixel(pixels_[static_cast<std::size_t>(y) * width_ + x]);
@@ -79,7 +92,8 @@ private:
 
     int width_;
     int height_;
-    std::vector<std::uint32_t> pixels_;
+    std::unique_ptr<PixelMemory> memory_;
+    std::uint32_t* pixels_;
     Color pen_ = kBlack;
     Color brush_ = kWhite;
     std::unique_ptr<TextRenderer> text_;

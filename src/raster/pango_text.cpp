@@ -21,7 +21,9 @@ struct FontDescriptionFree {
 class PangoTextRenderer final : public TextRenderer {
 public:
     PangoTextRenderer(const std::string& font, double dpi)
-        : font_map_(TakeGObject(pango_cairo_font_map_new())),
+        // The process's shared font map: fonts the toolkit has loaded for its
+        // own widgets are not loaded a second time.
+        : font_map_(WrapGObject(pango_cairo_font_map_get_default())),
           context_(TakeGObject(pango_font_map_create_context(font_map_.get()))),
           font_(pango_font_description_from_string(font.c_str())) {
         // Grey-level anti-aliasing and whole-pixel metrics: the same glyphs on

@@ -73,8 +73,9 @@ void ShrinkPicture(const raster::Canvas& picture, ShownSize shown, std::vector<s
 
 raster::Canvas& Image::Canvas() {
     if (!picture_) {
-        picture_ = std::make_unique<raster::Canvas>(Width(), Height(), raster::kWhite,
-                                                    raster::MakePangoTextRenderer(font_.description, font_.dpi));
+        picture_ = std::make_unique<raster::Canvas>(
+            Width(), Height(), raster::kWhite, raster::MakePangoTextRenderer(font_.description, font_.dpi),
+            MakePixelMemory && Width() > 0 && Height() > 0 ? MakePixelMemory(Width(), Height()) : nullptr);
     }
     return *picture_;
 }

@@ -141,6 +141,9 @@ public:
     void Invalidate();
     // Set by the toolkit side, which shows the picture.
     std::function<void()> OnInvalidate;
+    // Set by the toolkit side: where a new canvas keeps its pixels (nullptr,
+    // or an empty result: the heap).
+    std::function<std::unique_ptr<raster::PixelMemory>(int width, int height)> MakePixelMemory;
 
     // The font of a canvas made from now on; "Sans 10" at 96 dpi until the
     // toolkit side hands over its user-interface font.

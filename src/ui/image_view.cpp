@@ -1,6 +1,7 @@
 #include "ui/image_view.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "ui/application.h"
 
@@ -10,6 +11,26 @@ namespace {
 
 // Rows uploaded per request: a bounded buffer however large the picture.
 constexpr std::size_t kStripBytes = std::size_t{1} << 20;
+
+// A canvas's pixels in memory shared with the X server.
+class SharedImageMemory final : public raster::PixelMemory {
+public:
+    explicit SharedImageMemory(raster::GObjectPtr<GdkImage> image) : image_(std::move(image)) {}
+    std::uint32_t* Data() override { return static_cast<std::uint32_t*>(image_->mem); }
+    GdkImage* Image() const { return image_.get(); }
+
+private:
+    raster::GObjectPtr<GdkImage> image_;
+};
+
+// The server keeps this image's pixels exactly as a canvas does: 32-bit
+// words 0x00RRGGBB in this machine's byte order, rows with no gap.
+bool InCanvasFormat(const GdkImage& image) {
+    const GdkVisual& visual = *image.visual;
+    const GdkByteOrder native = std::endian::native == std::endian::little ? GDK_LSB_FIRST : GDK_MSB_FIRST;
+    return visual.type == GDK_VISUAL_TRUE_COLOR && visual.red_mask == 0xff0000 && visual.green_mask == 0xff00 &&
+           visual.blue_mask == 0xff && image.bpp == 4 && image.bpl == image.width * 4 && image.byte_order == native;
+}
 
 }  // namespace
 
@@ -23,6 +44,14 @@ ImageView::ImageView(Image& image) : image_(image), area_(gtk_drawing_area_new()
     g_signal_connect(area_, "size-allocate", G_CALLBACK(OnAllocated), this);
     g_signal_connect(area_, "expose-event", G_CALLBACK(OnExposed), this);
     image_.OnInvalidate = [this] { PictureChanged(); };
+    image_.MakePixelMemory = [this](int width, int height) { return MakeSharedMemory(width, height); };
+}
+
+std::unique_ptr<raster::PixelMemory> ImageView::MakeSharedMemory(int width, int height) {
+    // Without shared memory (a remote display) there is no such image.
+    auto image = raster::TakeGObject(gdk_image_new(GDK_IMAGE_SHARED, gtk_widget_get_visual(area_), width, height));
+    if (!image || !InCanvasFormat(*image)) return nullptr;
+    return std::make_unique<SharedImageMemory>(std::move(image));
 }
 
 void ImageView::PictureChanged() {
@@ -71,7 +100,9 @@ void ImageView::Expose(GdkWindow* window, GdkRegion* region) {
         shown = ProportionalSize(picture->Width(), picture->Height(), area_->allocation.width,
                                  area_->allocation.height);
     }
-    if (shown.width > 0 && shown.height > 0) {
+    const bool at_own_size = picture && shown.width == picture->Width() && shown.height == picture->Height();
+    const auto* shared = at_own_size ? dynamic_cast<const SharedImageMemory*>(&picture->Memory()) : nullptr;
+    if (!shared && shown.width > 0 && shown.height > 0) {
         if (stale_ || uploaded_.width != shown.width || uploaded_.height != shown.height) {
             Upload(window, *picture, shown);
         }
@@ -85,8 +116,13 @@ void ImageView::Expose(GdkWindow* window, GdkRegion* region) {
         const GdkRectangle& r = rectangles[i];
         GdkRectangle inside;
         if (shown.width > 0 && gdk_rectangle_intersect(&r, &shown_rect, &inside)) {
-            gdk_draw_drawable(window, background, pixmap_.get(), inside.x, inside.y, inside.x, inside.y, inside.width,
-                              inside.height);
+            if (shared) {
+                gdk_draw_image(window, background, shared->Image(), inside.x, inside.y, inside.x, inside.y,
+                               inside.width, inside.height);
+            } else {
+                gdk_draw_drawable(window, background, pixmap_.get(), inside.x, inside.y, inside.x, inside.y,
+                                  inside.width, inside.height);
+            }
         }
         // What lies right of and below the picture.
         if (r.x + r.width > shown.width) {
@@ -100,6 +136,9 @@ void ImageView::Expose(GdkWindow* window, GdkRegion* region) {
         }
     }
     g_free(rectangles);
+    // The server reads shared pixels when it gets to the request: wait for
+    // it, so that the next command cannot draw under a copy in progress.
+    if (shared) gdk_display_sync(gdk_drawable_get_display(window));
 }
 
 void ImageView::OnRealized(GtkWidget* widget, gpointer self) {

@@ -3,15 +3,21 @@
 // The toolkit side of an image control: a drawing area with an X window of
 // its own that shows the control's picture.
 //
-// The picture changes only when a command runs, so it lives in the X server:
-// after a change it is uploaded once into a server-side pixmap, shrunk first
-// when the area is smaller than the picture, and every expose copies from
-// that pixmap. The upload goes through the toolkit's RGB conversion, which
-// gives exact colours on every visual it supports.
+// The picture changes only when a command runs, and every expose must show
+// it without work of ours:
+//  - where the X server shares memory with us and keeps its pixels as the
+//    canvas does (32-bit 0x00RRGGBB), the canvas draws straight into a
+//    shared image and an expose puts it on screen from there: no copy, no
+//    conversion, no second picture in memory;
+//  - otherwise, and when the picture is shown shrunk, it is uploaded once
+//    per change into a server-side pixmap through the toolkit's RGB
+//    conversion (exact colours on every visual the toolkit supports), and
+//    an expose copies from that pixmap.
 
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ui/components.h"
@@ -30,6 +36,7 @@ public:
 
 private:
     void PictureChanged();
+    std::unique_ptr<raster::PixelMemory> MakeSharedMemory(int width, int height);
     void Upload(GdkWindow* window, const raster::Canvas& picture, ShownSize shown);
     void Expose(GdkWindow* window, GdkRegion* region);
 
