@@ -230,6 +230,140 @@ const std::vector<CurveCase>& Curves() {
     return cases;
 }
 
+// A jump is no zero: f changes sign across it without passing through 0,
+// like a pole. Only the zeros are drawn.
+const std::vector<CurveCase>& JumpCurves() {
+    static const std::vector<CurveCase> cases{
+        {"StaircaseIsFlatTreads", [](double x, double y) { return y - std::floor(x); },
+         [](const PixelSet& p) {
+             EXPECT_FALSE(p.empty());
+             // y = k on x in [k, k + 1): the treads, each a row within a pixel of k.
+             ExpectNear(
+                 p, [](double x) { return std::vector<double>{std::floor(x)}; },
+                 [](double) { return std::vector<double>{}; });
+         }},
+        {"SignFlipWithoutZero", [](double x, double y) { return (x < 0.3 ? -1.0 : 1.0) * (1 + y * y); },
+         ExpectNothing},
+        {"SawtoothCrossesHalfWayOnly", [](double x, double) { return x - std::floor(x) - 0.5; },
+         [](const PixelSet& p) {
+             EXPECT_FALSE(p.empty());
+             ExpectNear(
+                 p, [](double) { return std::vector<double>{}; },
+                 [](double) {
+                     std::vector<double> xs;
+                     for (int k = -6; k <= 6; ++k) xs.push_back(k + 0.5);
+                     return xs;
+                 });
+         }},
+    };
+    return cases;
+}
+
+// Zeros that f touches without changing sign, exactly half-way between two
+// rows or columns of pixel centres: the two samples beside them are equal.
+const std::vector<CurveCase>& HalfWayTouchCurves() {
+    // Half-way between rows 100 and 101, and between columns 200 and 201.
+    static const double row_half = (kCy - 100.5) / kYs, column_half = (200.5 - kCx) / kXs;
+    static const std::vector<CurveCase> cases{
+        {"DoubleLineBetweenRows", [](double, double y) { return (y - row_half) * (y - row_half); },
+         [](const PixelSet& p) {
+             PixelSet line;  // 100.5 rounds to the even row
+             for (int x = 0; x < kW; ++x) line.insert({x, 100});
+             EXPECT_EQ(p, line);
+         }},
+        {"DoubleLineBetweenColumns", [](double x, double) { return (x - column_half) * (x - column_half); },
+         [](const PixelSet& p) {
+             PixelSet line;
+             for (int y = 0; y < kH; ++y) line.insert({200, y});
+             EXPECT_EQ(p, line);
+         }},
+        {"ThinOvalCentredBetweenFourCentres",
+         [](double x, double y) {
+             const double u = (x - column_half) * kXs, v = (y - row_half) * kYs;  // in pixels
+             return u * u + v * v - 0.3 * 0.3;
+         },
+         [](const PixelSet& p) {
+             EXPECT_FALSE(p.empty());
+             for (const auto& [x, y] : p) {
+                 EXPECT_TRUE(x >= 200 && x <= 201 && y >= 100 && y <= 101) << x << "," << y;
+             }
+         }},
+    };
+    return cases;
+}
+
+// An infinite value has a sign: ln x - y is -infinity on the axis x = 0,
+// and its curve y = ln x comes within a pixel of that axis at the bottom.
+const std::vector<CurveCase>& InfinityCurves() {
+    static const std::vector<CurveCase> cases{
+        {"LogarithmReachesTheAxis", [](double x, double y) { return std::log(x) - y; },
+         [](const PixelSet& p) {
+             for (int row = 0; row < kH; ++row) {
+                 // The curve's own column on this row, from the formula.
+                 const double column = kCx + std::exp((kCy - row) / kYs) * kXs;
+                 if (column >= kW) continue;
+                 const int expected = static_cast<int>(std::nearbyint(column));
+                 EXPECT_TRUE(p.count({expected, row})) << "row " << row << " column " << expected;
+             }
+         }},
+        {"PoleOnASampleIsStillAPole", [](double x, double) { return 1 / x; }, ExpectNothing},
+        {"InfiniteStepIsNoZero",
+         [](double x, double) { return x < 0.25 ? -HUGE_VAL : HUGE_VAL; }, ExpectNothing},
+    };
+    return cases;
+}
+
+// Functions that oscillate, with or without zeros: however they do, the
+// whole trace costs at most four evaluations per pixel.
+const std::vector<CurveCase>& CostlyCurves() {
+    static const std::vector<CurveCase> cases{
+        {"RipplesWithoutZero", [](double x, double y) { return 1.0001 + std::sin(60 * x) * std::sin(60 * y); },
+         ExpectNothing},
+        {"TouchingRipplesEverywhere", [](double x, double y) { return std::pow(std::sin(40 * x + 3 * y), 2); },
+         [](const PixelSet& p) { EXPECT_FALSE(p.empty()); }},
+        {"DenseRings", [](double x, double y) { return std::sin(40 * (x * x + y * y)); },
+         [](const PixelSet& p) { EXPECT_FALSE(p.empty()); }},
+        {"StaircaseOfManySteps", [](double x, double y) { return y - std::floor(20 * x) / 20; },
+         [](const PixelSet& p) { EXPECT_FALSE(p.empty()); }},
+    };
+    return cases;
+}
+
+struct Table {
+    const char* name;
+    const std::vector<CurveCase>& (*cases)();
+};
+
+struct FaultCase {
+    Table table;
+    std::size_t index;
+    const CurveCase& Curve() const { return table.cases()[index]; }
+    std::string Name() const { return std::string(table.name) + "_" + Curve().name; }
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.Name(); }
+
+class FaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTest, GivesTheCurvesOwnOutcomeWithinFourEvaluationsAPixel) {
+    const CurveCase& c = GetParam().Curve();
+    plot::TraceStats stats;
+    c.check(Trace(c.f, kW, kH, &stats));
+    EXPECT_LE(stats.evaluations, 4u * kW * kH) << c.name;
+}
+
+std::vector<FaultCase> FaultCases() {
+    std::vector<FaultCase> all;
+    for (const Table& table : {Table{"Jump", JumpCurves}, Table{"HalfWay", HalfWayTouchCurves},
+                               Table{"Infinity", InfinityCurves}, Table{"Cost", CostlyCurves}}) {
+        for (std::size_t i = 0; i < table.cases().size(); ++i) all.push_back({table, i});
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(FaultCases()),
+                         [](const auto& info) { return info.param.Name(); });
+
 class CurveTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(CurveTest, GivesTheCurvesOwnOutcome) {
