@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "mainform.h"
@@ -91,104 +93,103 @@ void LinePrimitive(benchmark::State& state) {
 }
 BENCHMARK(LinePrimitive);
 
-using Curve = double (*)(double, double);
-
-double Circle(double x, double y) { return x * x + y * y - 4; }
-double Ovals(double x, double y) { return std::sin(10 * x) * std::sin(10 * y) - 0.999; }
-double DenseTangent(double x, double) { return std::tan(35.6 * x); }
-double CircleSquared(double x, double y) { return std::pow(x * x + y * y - 4, 2); }
-
-// The floor for a curve: one evaluation per pixel centre (with the tracer's
-// one-pixel margin), through the same function object the tracer is given,
-// in the plainest loop. Each row's values go to one buffer of a row, as the
-// tracer keeps only three rows: a 2.4 MB grid would add memory traffic that
-// makes the floor itself swing by 15% with the state of the caches.
-class FloorPass {
-public:
-    FloorPass() {
-        const plot::Frame frame{kW, kH};
-        for (int c = -1; c <= kW; ++c) xs_.push_back(frame.PixelToX(c));
-        for (int r = -1; r <= kH; ++r) ys_.push_back(frame.PixelToY(r));
-        row_.resize(xs_.size());
-    }
-    void operator()(const plot::ImplicitFunction& f) {
-        double* out = row_.data();
-        const double* xs = xs_.data();
-        const std::size_t columns = xs_.size();
-        for (const double y : ys_) {
-            for (std::size_t c = 0; c < columns; ++c) out[c] = f(xs[c], y);
-            benchmark::DoNotOptimize(out);
-            benchmark::ClobberMemory();
-        }
-    }
-
-private:
-    std::vector<double> xs_, ys_, row_;
+// The curves, as function objects the compiler can inline, as "Plot_Imp"'s F is.
+struct CircleF {
+    double operator()(double x, double y) const { return x * x + y * y - 4; }
+};
+struct CircleSquaredF {
+    double operator()(double x, double y) const { return std::pow(x * x + y * y - 4, 2); }
+};
+struct CircleAbsoluteF {
+    double operator()(double x, double y) const { return std::fabs(x * x + y * y - 4); }
+};
+struct OvalsF {  // 512 ovals smaller than a pixel
+    double operator()(double x, double y) const { return std::sin(10 * x) * std::sin(10 * y) - 0.999; }
+};
+struct DenseTangentF {  // a root and a pole every 5 pixels
+    double operator()(double x, double) const { return std::tan(35.6 * x); }
+};
+struct StaircaseF {  // a jump every 3 pixels
+    double operator()(double x, double y) const { return y - std::floor(20 * x) / 20; }
+};
+struct RipplesF {  // dips everywhere, no zero
+    double operator()(double x, double y) const { return 1.0001 + std::sin(60 * x) * std::sin(60 * y); }
 };
 
-// The trace as "Plot_Imp" runs it: onto a canvas, with a workspace kept
-// between traces.
-class TracePass {
-public:
-    plot::TraceStats operator()(const plot::ImplicitFunction& f) {
-        const plot::TraceStats stats = plot::TraceImplicitCurve(f, plot::Frame{kW, kH}, canvas_, workspace_);
-        benchmark::DoNotOptimize(canvas_.Pixels());
-        return stats;
+// One evaluation per pixel centre (with the tracer's one-pixel margin) in
+// the plainest loop, each row into one buffer of a row: the least any
+// tracer that looks at every pixel must do.
+template <typename F>
+void EvaluateEveryPixel(const F& f, const std::vector<double>& xs, const std::vector<double>& ys,
+                        std::vector<double>& row) {
+    for (const double y : ys) {
+        for (std::size_t c = 0; c < xs.size(); ++c) row[c] = f(xs[c], y);
+        benchmark::DoNotOptimize(row.data());
+        benchmark::ClobberMemory();
     }
-
-private:
-    raster::Canvas canvas_{kW, kH, raster::kWhite};
-    plot::TraceWorkspace workspace_;
-};
-
-void Floor_OneEvaluationPerPixel(benchmark::State& state, Curve curve) {
-    const plot::ImplicitFunction f = curve;
-    FloorPass floor;
-    for (auto _ : state) floor(f);
 }
 
-void Trace(benchmark::State& state, Curve curve) {
-    const plot::ImplicitFunction f = curve;
-    TracePass trace;
-    plot::TraceStats stats;
-    for (auto _ : state) stats = trace(f);
-    state.counters["evals_per_pixel"] = double(stats.evaluations) / ((kW + 2.0) * (kH + 2.0));
-    state.counters["pixels"] = double(stats.pixels);
+double Median(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
 }
 
-// The floor and the trace in turn, so that both meet the same machine: on a
-// shared machine the median of these paired ratios moves far less than the
-// ratio of two medians taken a second apart.
-void TraceOverFloor(benchmark::State& state, Curve curve) {
+// The trace as "Plot_Imp" runs it, onto a canvas, against the inline floor
+// in turn, so that both meet the same machine: on a shared machine the
+// median of these paired ratios moves far less than the ratio of two
+// medians taken a second apart. The same floor through std::function is
+// printed beside it: the old floor, mostly the cost of the calls.
+template <typename F>
+void TraceOverFloor(benchmark::State& state, F f, int width, int height) {
     using Clock = std::chrono::steady_clock;
-    const plot::ImplicitFunction f = curve;
-    FloorPass floor;
-    TracePass trace;
-    std::vector<double> ratios;
+    const plot::Frame frame{width, height};
+    std::vector<double> xs, ys, row(static_cast<std::size_t>(width) + 2);
+    for (int c = -1; c <= width; ++c) xs.push_back(frame.PixelToX(c));
+    for (int r = -1; r <= height; ++r) ys.push_back(frame.PixelToY(r));
+    const std::function<double(double, double)> erased = f;
+    raster::Canvas canvas(width, height, raster::kWhite);
+    std::vector<double> trace_ms, floor_ms, erased_ms, ratios;
+    plot::TraceStats stats;
+    const auto ms = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
     for (auto _ : state) {
-        const auto start = Clock::now();
-        floor(f);
-        const auto middle = Clock::now();
-        trace(f);
-        const auto end = Clock::now();
-        ratios.push_back(std::chrono::duration<double>(end - middle) / std::chrono::duration<double>(middle - start));
+        const auto t0 = Clock::now();
+        EvaluateEveryPixel(f, xs, ys, row);
+        const auto t1 = Clock::now();
+        stats = plot::TraceImplicitCurve(f, frame, canvas);
+        benchmark::DoNotOptimize(canvas.Pixels());
+        const auto t2 = Clock::now();
+        EvaluateEveryPixel(erased, xs, ys, row);
+        const auto t3 = Clock::now();
+        floor_ms.push_back(ms(t0, t1)), trace_ms.push_back(ms(t1, t2)), erased_ms.push_back(ms(t2, t3));
+        ratios.push_back(trace_ms.back() / floor_ms.back());
     }
-    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-    state.counters["trace_over_floor"] = ratios[ratios.size() / 2];
+    state.counters["trace_ms"] = Median(trace_ms);
+    state.counters["floor_ms"] = Median(floor_ms);
+    state.counters["trace_over_floor"] = Median(ratios);
+    state.counters["std_function_floor_ms"] = Median(erased_ms);
+    state.counters["evals_per_pixel"] = double(stats.evaluations) / (double(width) * height);
 }
 
-BENCHMARK_CAPTURE(Floor_OneEvaluationPerPixel, circle, Circle);
-BENCHMARK_CAPTURE(Trace, circle, Circle);
-BENCHMARK_CAPTURE(Floor_OneEvaluationPerPixel, circle_squared, CircleSquared);
-BENCHMARK_CAPTURE(Trace, circle_squared, CircleSquared);
-BENCHMARK_CAPTURE(Floor_OneEvaluationPerPixel, ovals, Ovals);
-BENCHMARK_CAPTURE(Trace, ovals, Ovals);
-BENCHMARK_CAPTURE(Floor_OneEvaluationPerPixel, dense_tangent, DenseTangent);
-BENCHMARK_CAPTURE(Trace, dense_tangent, DenseTangent);
-BENCHMARK_CAPTURE(TraceOverFloor, circle, Circle);
-BENCHMARK_CAPTURE(TraceOverFloor, circle_squared, CircleSquared);
-BENCHMARK_CAPTURE(TraceOverFloor, ovals, Ovals);
-BENCHMARK_CAPTURE(TraceOverFloor, dense_tangent, DenseTangent);
+template <typename F>
+void Register(const char* name, F f, int width, int height) {
+    benchmark::RegisterBenchmark((std::string("TraceOverFloor/") + name).c_str(),
+                                 [=](benchmark::State& state) { TraceOverFloor(state, f, width, height); });
+}
+
+const bool kTracesRegistered = [] {
+    Register("circle_596x500", CircleF{}, 596, 500);
+    Register("circle_1920x1080", CircleF{}, 1920, 1080);
+    Register("circle_4000x3000", CircleF{}, 4000, 3000);
+    Register("circle_squared", CircleSquaredF{}, 596, 500);
+    Register("circle_absolute", CircleAbsoluteF{}, 596, 500);
+    Register("ovals", OvalsF{}, 596, 500);
+    Register("dense_tangent", DenseTangentF{}, 596, 500);
+    Register("staircase", StaircaseF{}, 596, 500);
+    Register("ripples_without_zero", RipplesF{}, 596, 500);
+    return true;
+}();
 
 }  // namespace
 

@@ -137,9 +137,6 @@ void PLOTCRUVEEXP() {
     }
 }
 
-void PLOTCRUVEIMP() {
-    static plot::TraceWorkspace workspace;  // reused: a replot allocates nothing
-    plot::TraceImplicitCurve(F, CurrentFrame(), Surface(), workspace);
-}
+void PLOTCRUVEIMP() { plot::TraceImplicitCurve(F, CurrentFrame(), Surface()); }
 
 double F(double x, double y) { return x * x + y * y - 4; }

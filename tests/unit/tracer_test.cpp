@@ -17,7 +17,9 @@ namespace {
 using Pixel = std::pair<int, int>;
 using PixelSet = std::set<Pixel>;
 
-PixelSet Trace(const plot::ImplicitFunction& f, int width, int height, plot::TraceStats* stats = nullptr) {
+using Function = std::function<double(double, double)>;
+
+PixelSet Trace(const Function& f, int width, int height, plot::TraceStats* stats = nullptr) {
     const plot::Frame frame{width, height};
     const auto mask = plot::ImplicitCurvePixels(f, frame, width, height, stats);
     PixelSet pixels;
@@ -103,8 +105,7 @@ TEST(Circle, SizesBelowTenPixelsDrawNothing) {
 TEST(Circle, DrawsRunsInThePenColourAndNothingElse) {
     raster::Canvas canvas(596, 500, raster::kWhite);
     canvas.SetPenColor(raster::kBlue);
-    plot::TraceWorkspace workspace;
-    plot::TraceImplicitCurve(Circle, plot::Frame{596, 500}, canvas, workspace);
+    plot::TraceImplicitCurve(Circle, plot::Frame{596, 500}, canvas);
     PixelSet blue;
     for (int y = 0; y < 500; ++y)
         for (int x = 0; x < 596; ++x) {
@@ -123,7 +124,7 @@ constexpr double kXs = 59, kYs = 50;
 
 struct CurveCase {
     const char* name;
-    plot::ImplicitFunction f;
+    Function f;
     std::function<void(const PixelSet&)> check;
 };
 
@@ -371,7 +372,7 @@ TEST_P(CurveTest, GivesTheCurvesOwnOutcome) {
     plot::TraceStats stats;
     const PixelSet pixels = Trace(c.f, kW, kH, &stats);
     c.check(pixels);
-    EXPECT_FALSE(stats.refinement_capped) << c.name;
+    EXPECT_FALSE(stats.budget_exhausted) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, CurveTest, ::testing::Range<std::size_t>(0, Curves().size()),
