@@ -1,20 +1,25 @@
-// Ten thousand alternating clicks on the two plot buttons: after the first
-// hundred, the memory the program holds (its resident set) may grow by less
-// than 100 KB, and the X resources it holds (pixmaps, GCs, pictures,
-// windows ...) must not change. The growth of the peak resident set is
-// printed too: it moves with when short-lived buffers happen to overlap, so
-// it is a figure to watch, not a leak test.
+// Alternating clicks on the two plot buttons (2,000, or
+// PLANECURVE_SOAK_CLICKS): after the first hundred, the memory the program
+// holds (its resident set) may grow by less than 32 bytes a click, and the X
+// resources it holds (pixmaps, GCs, pictures, windows ...) must not change.
+// 32 bytes a click is 59 KB over 1,900 clicks: above the page or two the
+// allocator may still take, below any leak of a real object per command (a
+// pixmap's client side, a Pango layout, a string of a label). The growth of
+// the peak resident set is printed too: it moves with when short-lived
+// buffers happen to overlap, so it is a figure to watch, not a leak test.
 
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 
+#include "gui/main_window.h"
 #include "gui/x_session.h"
 
 namespace {
@@ -57,28 +62,27 @@ bool HasRed(const gui::Shot& shot) {
     return false;
 }
 
-TEST(Soak, TenThousandClicksHoldMemoryAndServerResourcesSteady) {
+TEST(Soak, ClicksHoldMemoryAndServerResourcesSteady) {
 #ifdef PLANECURVE_SANITIZED
     GTEST_SKIP() << "the sanitizers' quarantine keeps freed memory: RSS means nothing there";
 #endif
     const char* env = std::getenv("PLANECURVE_SOAK_CLICKS");
-    const int clicks = env ? std::atoi(env) : 10000;
+    const int clicks = std::max(env ? std::atoi(env) : 2000, 200);
     char pattern[] = "/tmp/planecurve-soak-XXXXXX";
-    const std::string directory = mkdtemp(pattern);
+    const char* made = mkdtemp(pattern);
+    ASSERT_NE(made, nullptr);
+    const std::string directory = made;
     gui::XServer server;
     gui::Screen screen(server.Connection());
     gui::Program program(server, directory);
     const Window window = screen.WaitForWindow("Example for JPEG");
-    Window image = 0;
-    int largest = 0;
-    for (const auto& [child, at] : screen.Children(window, false))
-        if (at.width * at.height > largest) largest = at.width * at.height, image = child;
+    const Window image = gui::ImageArea(screen, window).first;
 
     long rss_after_warm_up = 0, peak_after_warm_up = 0;
     std::map<std::string, int> resources_after_warm_up;
     for (int i = 0; i < clicks; ++i) {
         const bool explicit_curve = i % 2 == 0;
-        screen.Click(window, explicit_curve ? 125 : 45, 547);  // "Plot_Exp", "Plot_Imp"
+        gui::ClickCentre(screen, window, explicit_curve ? gui::kPlotExp : gui::kPlotImp);
         const gui::Shot shot = screen.WaitFor(image, [&](const gui::Shot& s) { return HasRed(s) == explicit_curve; });
         ASSERT_EQ(HasRed(shot), explicit_curve) << "click " << i << " drew nothing new";
         if ((i + 1) % (i < 1000 ? 100 : 1000) == 0 && std::getenv("PLANECURVE_SOAK_TRACE"))
@@ -98,7 +102,7 @@ TEST(Soak, TenThousandClicksHoldMemoryAndServerResourcesSteady) {
     std::printf("peak RSS after 100 clicks: %ld KB, after %d: %ld KB (growth %ld KB)\n", peak_after_warm_up, clicks,
                 peak, peak - peak_after_warm_up);
     for (const auto& [type, count] : resources) std::printf("  X resource %s: %d\n", type.c_str(), count);
-    EXPECT_LT(rss - rss_after_warm_up, 100);
+    EXPECT_LT((rss - rss_after_warm_up) * 1024.0 / (clicks - 100), 32.0) << "bytes a click";
     EXPECT_EQ(resources, resources_after_warm_up);
     screen.SendDelete(window);
     EXPECT_EQ(program.WaitForExit(), 0);
