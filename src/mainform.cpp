@@ -31,11 +31,6 @@ const ui::FormDesign kJPEGExampleFormDesign{
     },
 };
 
-constexpr raster::Color kWhite = raster::kWhite;
-constexpr raster::Color kBlack = raster::kBlack;
-constexpr raster::Color kBlue = raster::kBlue;
-constexpr raster::Color kRed = raster::kRed;
-
 raster::Canvas& Surface() { return JPEGExampleForm->Image1->Canvas(); }
 
 plot::Frame CurrentFrame() { return {JPEGExampleForm->Image1->Width(), JPEGExampleForm->Image1->Height()}; }
@@ -45,7 +40,7 @@ plot::Frame CurrentFrame() { return {JPEGExampleForm->Image1->Width(), JPEGExamp
 void ClearImage() {
     const plot::Frame frame = CurrentFrame();
     raster::Canvas& canvas = Surface();
-    canvas.SetBrushColor(kWhite);
+    canvas.SetBrushColor(raster::kWhite);
     canvas.FillRect(1, 1, frame.width, frame.height);
 }
 
@@ -67,9 +62,9 @@ TJPEGExampleForm::TJPEGExampleForm()
 
 void TJPEGExampleForm::Button1Click(ui::Object*) {
     ClearImage();
-    Surface().SetPenColor(kBlack);
+    Surface().SetPenColor(raster::kBlack);
     PLOTAEIXOS();
-    Surface().SetPenColor(kBlue);
+    Surface().SetPenColor(raster::kBlue);
     PLOTCRUVEIMP();
     Image1->Invalidate();
 }
@@ -122,7 +117,7 @@ void PLOTCRUVEEXP() {
     const double STEP = 0.1;
     const double R = 2.0;
     raster::Canvas& canvas = Surface();
-    canvas.SetPenColor(kRed);
+    canvas.SetPenColor(raster::kRed);
     // The trigonometry runs in extended precision; each product is stored as
     // a double before it is mapped, and T advances by double additions.
     const long double r = R;

@@ -44,12 +44,7 @@ TEST_F(GuiTest, PlotButtonsDrawTheirPictures) {
 // to fit when the area is smaller.
 class ResizeTortureTest : public GuiTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/planecurve-gui-XXXXXX";
-        directory_ = mkdtemp(pattern);
-        server_ = std::make_unique<gui::XServer>(3400, 3200);  // room for a 3000 x 3000 window at (291, 117)
-        screen_ = std::make_unique<gui::Screen>(server_->Connection());
-    }
+    void SetUp() override { StartServer(3400, 3200); }  // room for a 3000 x 3000 window at (291, 117)
 
     // Focus starts on "Plot_Imp"; this leaves it there.
     void PlotBoth(Window window) {
@@ -232,7 +227,7 @@ protected:
     void SetUp() override { StartServer(1024, 768, GetParam().depth, GetParam().visual_class); }
 };
 
-TEST_P(UnusualScreenTest, LinesInTheScreensPureColours) {
+TEST_P(UnusualScreenTest, LinesInTheScreensPureColors) {
     const Window window = Start();
     const auto [image, area] = ImageArea(window);
     const int cx = area.width / 2, cy = area.height / 2, xstep = area.width / 10, ystep = area.height / 10;

@@ -89,6 +89,8 @@ struct EndCase {
     const char* how;
 };
 
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.how; }
+
 class EndTest : public GuiTest, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(EndTest, EndsWithStatusZeroAndWritesNothing) {

@@ -43,7 +43,7 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 XServer::XServer(int screen_width, int screen_height, int depth, int visual_class) {
     const std::string screen =
         std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x" + std::to_string(depth);
-    const std::string colour_class = std::to_string(visual_class);
+    const std::string class_option = std::to_string(visual_class);
     XSetErrorHandler(IgnoreXError);
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
@@ -56,7 +56,7 @@ XServer::XServer(int screen_width, int screen_height, int depth, int visual_clas
         dup2(null, 1);
         dup2(null, 2);
         if (visual_class >= 0) {
-            execlp("Xvfb", "Xvfb", "-screen", "0", screen.c_str(), "-cc", colour_class.c_str(), "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-screen", "0", screen.c_str(), "-cc", class_option.c_str(), "-nolisten", "tcp",
                    "-noreset", "-displayfd", "3", static_cast<char*>(nullptr));
         } else {
             execlp("Xvfb", "Xvfb", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset", "-displayfd", "3",

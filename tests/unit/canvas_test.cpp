@@ -31,6 +31,10 @@ struct FillCase {
     int left, top, right, bottom;
 };
 
+void PrintTo(const FillCase& c, std::ostream* out) {
+    *out << "fill " << c.left << "," << c.top << " to " << c.right << "," << c.bottom;
+}
+
 class FillTest : public ::testing::TestWithParam<FillCase> {};
 
 TEST_P(FillTest, PaintsTheHalfOpenRectangleClippedToTheSurface) {
@@ -60,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(Edges, FillTest,
 struct LineCase {
     int x1, y1, x2, y2;
 };
+
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << "line " << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
+}
 
 class LineOctantTest : public ::testing::TestWithParam<LineCase> {};
 

@@ -17,6 +17,8 @@ struct RoundCase {
     std::int64_t rounded;
 };
 
+void PrintTo(const RoundCase& c, std::ostream* out) { *out << c.value << " to " << c.rounded; }
+
 class RoundTest : public ::testing::TestWithParam<RoundCase> {};
 
 // Whatever rounding mode the process is left in.
@@ -47,6 +49,10 @@ struct MapCase {
     double x, y;
     int column, row;
 };
+
+void PrintTo(const MapCase& c, std::ostream* out) {
+    *out << "(" << c.x << ", " << c.y << ") on " << c.width << "x" << c.height << " to " << c.column << "," << c.row;
+}
 
 class MappingTest : public ::testing::TestWithParam<MapCase> {};
 

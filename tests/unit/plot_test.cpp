@@ -63,6 +63,13 @@ TEST_F(PlotTest, MappingFollowsImage1) {
     Resize(597, 333);
     EXPECT_EQ(XTOINTEGER(0), 298);
     EXPECT_EQ(YTOINTEGER(-1), 166 + 33);
+    // Ties go to the even neighbour, where rounding half away would not:
+    // with 5 pixels a unit, 0.5 unit is 2.5 pixels, and -0.5 is -2.5.
+    Resize(55, 52);
+    EXPECT_EQ(XTOINTEGER(0.5), 27 + 2);
+    EXPECT_EQ(XTOINTEGER(-0.5), 27 - 2);
+    EXPECT_EQ(YTOINTEGER(0.5), 26 - 2);
+    EXPECT_EQ(XTOINTEGER(1.5), 27 + 8);  // 7.5 to the even 8
 }
 
 TEST_F(PlotTest, NoPictureBeforeTheFirstCommandThenOneAtImage1sSize) {
@@ -135,9 +142,11 @@ struct AxisCase {
     Color axis;
 };
 
-class AxisColourTest : public PlotTest, public ::testing::WithParamInterface<AxisCase> {};
+void PrintTo(const AxisCase& c, std::ostream* out) { *out << "after " << c.previous; }
 
-TEST_P(AxisColourTest, PlotExpAxesFollowThePreviousCommand) {
+class AxisColorTest : public PlotTest, public ::testing::WithParamInterface<AxisCase> {};
+
+TEST_P(AxisColorTest, PlotExpAxesFollowThePreviousCommand) {
     Resize(300, 200);
     const std::string previous = GetParam().previous;
     if (previous == "Plot_Imp") form_.Button1Click(nullptr);
@@ -149,7 +158,7 @@ TEST_P(AxisColourTest, PlotExpAxesFollowThePreviousCommand) {
     EXPECT_EQ(Surface().PixelAt(cx - 5, cy - 20), GetParam().axis);  // tick +1
 }
 
-INSTANTIATE_TEST_SUITE_P(Previous, AxisColourTest,
+INSTANTIATE_TEST_SUITE_P(Previous, AxisColorTest,
                          ::testing::ValuesIn(std::vector<AxisCase>{
                              {"none", raster::kBlack}, {"Plot_Imp", raster::kBlue}, {"Plot_Exp", raster::kRed}}));
 
@@ -173,6 +182,8 @@ struct SizeCase {
     int width, height;
     bool labels_clear_of_axes;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.width << "x" << c.height; }
 
 class SizeTest : public PlotTest, public ::testing::WithParamInterface<SizeCase> {};
 

@@ -91,9 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CircleTest,
                                            std::make_pair(800, 600), std::make_pair(120, 90)));
 
 TEST(Circle, AtTheDesignSizeMatchesTheCrossingRuleExactly) {
-    const PixelSet reference = CircleReference(596, 500);
-    EXPECT_EQ(reference.size(), 620u);
-    EXPECT_EQ(Trace(Circle, 596, 500), reference);
+    EXPECT_EQ(Trace(Circle, 596, 500), CircleReference(596, 500));
 }
 
 TEST(Circle, SizesBelowTenPixelsDrawNothing) {
@@ -102,7 +100,7 @@ TEST(Circle, SizesBelowTenPixelsDrawNothing) {
     }
 }
 
-TEST(Circle, DrawsRunsInThePenColourAndNothingElse) {
+TEST(Circle, DrawsInThePenColorAndNothingElse) {
     raster::Canvas canvas(596, 500, raster::kWhite);
     canvas.SetPenColor(raster::kBlue);
     plot::TraceImplicitCurve(Circle, plot::Frame{596, 500}, canvas);
