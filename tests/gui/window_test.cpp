@@ -58,31 +58,44 @@ TEST_F(GuiTest, TheStripBelowPlotExpDoesNothing) {
     EXPECT_FALSE(program_->WaitForExit(std::chrono::milliseconds(0)).has_value());
 }
 
-// The focus starts on "Plot_Imp"; Tab goes Plot_Imp, Save, Plot_Exp, Exit.
+// The button that shows the focus: its dotted ring runs down the inside of
+// its left edge, where no caption reaches; -1 when none does.
+int FocusedButton(const Shot& shot) {
+    for (int i = 0; i < 4; ++i) {
+        const Geometry& b = kButtons[i];
+        int dark = 0;
+        for (int y = b.y + 3; y < b.y + b.height - 3; ++y) {
+            for (int x = b.x + 2; x <= b.x + 3; ++x) {
+                const raster::Color c = shot.At(x, y);
+                dark += c.red < 100 && c.green < 100 && c.blue < 100;
+            }
+        }
+        if (dark >= (b.height - 6) / 3) return i;
+    }
+    return -1;
+}
+
+// The focus starts on "Plot_Imp"; Tab goes Plot_Imp, Save, Plot_Exp, Exit
+// (kButtons' order), Shift+Tab back; space presses the focused button.
 TEST_F(GuiTest, TabWalksTheButtonsInTheirOrder) {
-    {
-        const Window window = Start();
-        const Window image = ImageArea(window).first;
+    const Window window = Start();
+    const auto focus_is = [&](int expected) {
+        return FocusedButton(screen_->WaitFor(window, [&](const Shot& s) { return FocusedButton(s) == expected; }));
+    };
+    EXPECT_EQ(focus_is(0), 0) << "at start";
+    for (int stop = 1; stop < 4; ++stop) {
         screen_->Key(window, "Tab");
-        screen_->Key(window, "Tab");
-        screen_->Key(window, "space");  // third stop: "Plot_Exp"
-        const Shot shot = screen_->WaitFor(image, [](const Shot& s) { return Has(s, raster::kRed); });
-        EXPECT_TRUE(Has(shot, raster::kRed));
-        screen_->Key(window, "Tab");
-        screen_->Key(window, "space");  // fourth: "Exit"
-        EXPECT_EQ(program_->WaitForExit(), 0);
+        EXPECT_EQ(focus_is(stop), stop) << "after " << stop << " Tab";
     }
-    {
-        const Window window = Start();
-        const Window image = ImageArea(window).first;
-        screen_->Key(window, "space");  // first: "Plot_Imp"
-        const Shot shot = screen_->WaitFor(image, [](const Shot& s) { return !Uniform(s); });
-        EXPECT_FALSE(Uniform(shot));
-        EXPECT_FALSE(Has(shot, raster::kRed));
-        screen_->Key(window, "Tab");
-        screen_->Key(window, "space");  // second: "Save"
-        EXPECT_EQ(program_->WaitForExit(), 0);
-    }
+    screen_->Key(window, "Tab", "Shift_L");
+    EXPECT_EQ(focus_is(2), 2) << "Shift+Tab from Exit";
+    screen_->Key(window, "space");  // "Plot_Exp"
+    const Window image = ImageArea(window).first;
+    EXPECT_TRUE(Has(screen_->WaitFor(image, [](const Shot& s) { return Has(s, raster::kRed); }), raster::kRed));
+    screen_->Key(window, "Tab");
+    EXPECT_EQ(focus_is(3), 3);
+    screen_->Key(window, "space");  // "Exit"
+    EXPECT_EQ(program_->WaitForExit(), 0);
 }
 
 struct EndCase {
