@@ -143,6 +143,21 @@ void ExpectNear(const PixelSet& pixels, const std::function<std::vector<double>(
     }
 }
 
+// Something painted, and all of it near the vertical lines x = line(k) for
+// k = first .. last.
+std::function<void(const PixelSet&)> ExpectVerticalLines(double (*line)(int), int first, int last) {
+    return [=](const PixelSet& p) {
+        EXPECT_FALSE(p.empty());
+        ExpectNear(
+            p, [](double) { return std::vector<double>{}; },
+            [=](double) {
+                std::vector<double> xs;
+                for (int k = first; k <= last; ++k) xs.push_back(line(k));
+                return xs;
+            });
+    };
+}
+
 const std::vector<CurveCase>& Curves() {
     static const std::vector<CurveCase> cases{
         {"CircleSquared", [](double x, double y) { return std::pow(x * x + y * y - 4, 2); }, ExpectTheCircle},
@@ -196,16 +211,7 @@ const std::vector<CurveCase>& Curves() {
                  });
          }},
         {"DenseTangent", [](double x, double) { return std::tan(35.6 * x); },
-         [](const PixelSet& p) {
-             EXPECT_FALSE(p.empty());
-             ExpectNear(
-                 p, [](double) { return std::vector<double>{}; },
-                 [](double) {
-                     std::vector<double> xs;
-                     for (int k = -60; k <= 60; ++k) xs.push_back(k * M_PI / 35.6);
-                     return xs;
-                 });
-         }},
+         ExpectVerticalLines([](int k) { return k * M_PI / 35.6; }, -60, 60)},
         {"HalfParabolaThroughNaN", [](double x, double y) { return y - std::sqrt(x); },
          [](const PixelSet& p) {
              EXPECT_TRUE(p.count({kCx, kCy}));
@@ -244,16 +250,7 @@ const std::vector<CurveCase>& JumpCurves() {
         {"SignFlipWithoutZero", [](double x, double y) { return (x < 0.3 ? -1.0 : 1.0) * (1 + y * y); },
          ExpectNothing},
         {"SawtoothCrossesHalfWayOnly", [](double x, double) { return x - std::floor(x) - 0.5; },
-         [](const PixelSet& p) {
-             EXPECT_FALSE(p.empty());
-             ExpectNear(
-                 p, [](double) { return std::vector<double>{}; },
-                 [](double) {
-                     std::vector<double> xs;
-                     for (int k = -6; k <= 6; ++k) xs.push_back(k + 0.5);
-                     return xs;
-                 });
-         }},
+         ExpectVerticalLines([](int k) { return k + 0.5; }, -6, 6)},
     };
     return cases;
 }
