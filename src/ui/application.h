@@ -23,6 +23,12 @@ public:
 
     // The live application object; there is exactly one while it runs.
     static Application& Instance();
+    // The same, or nullptr when there is none.
+    static Application* Current();
+
+    // The toolkit's part (application_gtk.cpp): Initialize, Run and the
+    // error box. The rest needs no toolkit, so that forms and their
+    // handlers link and run without one.
 
     // Opens the display, taking the toolkit's standard options out of argv.
     // On failure returns false and sets `error` to a one-line reason.
@@ -58,6 +64,7 @@ private:
     bool running_ = false;
     bool terminated_ = false;
     int exit_status_ = 0;
+    void (*end_loop_)() = nullptr;  // the toolkit's, while Run runs it
 };
 
 // Runs `action` and hands any exception it throws to the error box. Every

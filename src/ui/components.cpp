@@ -111,6 +111,8 @@ Form::Form(const FormDesign& design) : Control(FormRow(design), nullptr), icon_n
     }
 }
 
+Form::~Form() { peer_.reset(); }
+
 Control* Form::FindControl(const std::string& name) const {
     for (const auto& component : components_) {
         if (component->Name() == name) return component.get();

@@ -2,8 +2,9 @@
 
 // The component model: forms, group boxes, image controls and push buttons as
 // plain C++ objects with their bounds, captions and events. The toolkit's
-// widgets (their "peers") are made only when a form is shown, so a form and
-// its drawing can be built and exercised without a display.
+// widgets (their "peers", src/ui/*_gtk.cpp) are made only when a form is
+// shown, so a form and its drawing can be built, linked and exercised without
+// a display or the toolkit.
 
 #include <cstdint>
 #include <functional>
@@ -154,9 +155,11 @@ private:
     LabelFont font_;
 };
 
-class FormPeer;
-struct FormPeerDelete {
-    void operator()(FormPeer* peer) const;
+// The toolkit's side of a form: its window and widgets.
+class FormPeer {
+public:
+    virtual ~FormPeer() = default;
+    virtual void Show() = 0;
 };
 
 class Form : public Control {
@@ -177,8 +180,13 @@ public:
         ThrowMissing(name);
     }
 
-    // Makes the toolkit's window and widgets and shows them.
-    void Show();
+    // The toolkit's window and widgets, made by the application when it
+    // shows the form; they go first when the form goes.
+    void SetPeer(std::unique_ptr<FormPeer> peer) { peer_ = std::move(peer); }
+    bool Shown() const { return peer_ != nullptr; }
+    void Show() {
+        if (peer_) peer_->Show();
+    }
     // Runs when the user closes the window (the window manager's close).
     std::function<void()> OnClose;
 
@@ -188,7 +196,7 @@ private:
 
     std::string icon_name_;
     std::vector<std::unique_ptr<Control>> components_;
-    std::unique_ptr<FormPeer, FormPeerDelete> peer_;  // declared last: it goes first
+    std::unique_ptr<FormPeer> peer_;  // declared last: it goes first
 };
 
 }  // namespace ui

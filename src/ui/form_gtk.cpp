@@ -9,6 +9,7 @@
 
 #include "ui/application.h"
 #include "ui/components.h"
+#include "ui/form_gtk.h"
 #include "ui/image_view.h"
 
 namespace ui {
@@ -29,14 +30,14 @@ LabelFont ToolkitFont(GtkWidget* widget) {
 
 }  // namespace
 
-class FormPeer {
+class GtkFormPeer final : public FormPeer {
 public:
-    explicit FormPeer(Form& form);
-    ~FormPeer();
-    FormPeer(const FormPeer&) = delete;
-    FormPeer& operator=(const FormPeer&) = delete;
+    explicit GtkFormPeer(Form& form);
+    ~GtkFormPeer() override;
+    GtkFormPeer(const GtkFormPeer&) = delete;
+    GtkFormPeer& operator=(const GtkFormPeer&) = delete;
 
-    void Show() { gtk_widget_show_all(window_); }
+    void Show() override { gtk_widget_show_all(window_); }
 
 private:
     struct Placed {
@@ -61,7 +62,7 @@ private:
     std::vector<std::unique_ptr<ImageView>> images_;  // outlive window_: its destruction still signals them
 };
 
-FormPeer::FormPeer(Form& form) : form_(form) {
+GtkFormPeer::GtkFormPeer(Form& form) : form_(form) {
     const Bounds& bounds = form.DesignBounds();
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), form.Caption().c_str());
@@ -113,19 +114,19 @@ FormPeer::FormPeer(Form& form) : form_(form) {
     g_list_free(chain);
 }
 
-FormPeer::~FormPeer() {
+GtkFormPeer::~GtkFormPeer() {
     for (const Placed& p : placed_) {
         if (auto* image = dynamic_cast<Image*>(p.control)) image->OnInvalidate = nullptr;
     }
     gtk_widget_destroy(window_);
 }
 
-GtkWidget* FormPeer::WidgetOf(const Control* control) const {
+GtkWidget* GtkFormPeer::WidgetOf(const Control* control) const {
     auto found = std::find_if(placed_.begin(), placed_.end(), [control](const Placed& p) { return p.control == control; });
     return found == placed_.end() ? nullptr : found->widget;
 }
 
-GtkWidget* FormPeer::MakeWidget(Control& control) {
+GtkWidget* GtkFormPeer::MakeWidget(Control& control) {
     switch (control.Kind()) {
         case ComponentKind::GroupBox:
             return gtk_frame_new(control.Caption().c_str());
@@ -160,7 +161,7 @@ GtkWidget* FormPeer::MakeWidget(Control& control) {
 
 // A group box too narrow for its caption drops the caption rather than
 // handing its label a negative width.
-void FormPeer::FitCaption(GtkWidget* widget, int width) {
+void GtkFormPeer::FitCaption(GtkWidget* widget, int width) {
     if (!GTK_IS_FRAME(widget)) return;
     GtkWidget* label = gtk_frame_get_label_widget(GTK_FRAME(widget));
     if (!label) return;
@@ -176,7 +177,7 @@ void FormPeer::FitCaption(GtkWidget* widget, int width) {
 // sides asks for the size that keeps its distances to the edges. The request
 // changes only when the window's size does: a button's press and release
 // (each of which relays the window out) then moves no X window.
-void FormPeer::Anchor(const GtkAllocation& area) {
+void GtkFormPeer::Anchor(const GtkAllocation& area) {
     const Bounds& design = form_.DesignBounds();
     for (const Placed& p : placed_) {
         if (p.control->Parent() != &form_) continue;
@@ -195,34 +196,27 @@ void FormPeer::Anchor(const GtkAllocation& area) {
     form_.SetBounds({design.left, design.top, area.width, area.height});
 }
 
-gboolean FormPeer::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
+gboolean GtkFormPeer::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
     RunGuarded([self] {
-        Form& form = static_cast<FormPeer*>(self)->form_;
+        Form& form = static_cast<GtkFormPeer*>(self)->form_;
         if (form.OnClose) form.OnClose();
     });
     return TRUE;  // the application decides when the window goes
 }
 
-void FormPeer::OnFixedAllocating(GtkWidget*, GtkAllocation* area, gpointer self) {
-    RunGuarded([self, area] { static_cast<FormPeer*>(self)->Anchor(*area); });
+void GtkFormPeer::OnFixedAllocating(GtkWidget*, GtkAllocation* area, gpointer self) {
+    RunGuarded([self, area] { static_cast<GtkFormPeer*>(self)->Anchor(*area); });
 }
 
-void FormPeer::OnClicked(GtkButton*, gpointer button) {
+void GtkFormPeer::OnClicked(GtkButton*, gpointer button) {
     RunGuarded([button] { static_cast<Button*>(button)->Click(); });
 }
 
 // Realised after the image area, so its X window is made above the area's.
-void FormPeer::OnHolderRealized(GtkWidget* holder, gpointer) {
+void GtkFormPeer::OnHolderRealized(GtkWidget* holder, gpointer) {
     RunGuarded([holder] { gdk_window_ensure_native(gtk_widget_get_window(holder)); });
 }
 
-void FormPeerDelete::operator()(FormPeer* peer) const { delete peer; }
-
-Form::~Form() { peer_.reset(); }
-
-void Form::Show() {
-    if (!peer_) peer_.reset(new FormPeer(*this));
-    peer_->Show();
-}
+std::unique_ptr<FormPeer> MakeFormPeer(Form& form) { return std::make_unique<GtkFormPeer>(form); }
 
 }  // namespace ui
