@@ -66,7 +66,7 @@ void ImageView::Upload(GdkWindow* window, const raster::Canvas& picture, ShownSi
         pixmap_ = raster::TakeGObject(gdk_pixmap_new(window, shown.width, shown.height, -1));
     }
     const std::uint32_t* source = picture.Pixels();
-    std::vector<std::uint32_t> shrunk;  // made only when the size changes
+    std::vector<std::uint32_t> shrunk;  // only while the picture is shown shrunk
     if (shown.width != picture.Width() || shown.height != picture.Height()) {
         ShrinkPicture(picture, shown, shrunk);
         source = shrunk.data();
