@@ -132,6 +132,10 @@ void PLOTCRUVEEXP() {
     }
 }
 
-void PLOTCRUVEIMP() { plot::TraceImplicitCurve(F, CurrentFrame(), Surface()); }
+void PLOTCRUVEIMP() {
+    // Through a lambda, not a pointer to F: the tracer then compiles F into
+    // its sampling loop.
+    plot::TraceImplicitCurve([](double x, double y) { return F(x, y); }, CurrentFrame(), Surface());
+}
 
 double F(double x, double y) { return x * x + y * y - 4; }
