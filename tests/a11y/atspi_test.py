@@ -3,31 +3,15 @@
 are named by their captions and the image area has a name and a description.
 And the error box for a handler that throws shows the exception's message.
 
-Run inside its own D-Bus session (dbus-run-session) with the program's path
-and the throwing test program's path; starts a private Xvfb. Prints
-'N passed, M failed'."""
+Run inside a private Xvfb (tools/with-xvfb) and its own D-Bus session
+(dbus-run-session), with the program's path and the throwing test program's
+path. Prints 'N passed, M failed'."""
 
 import os
 import subprocess
 import sys
 import tempfile
 import time
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", "-displayfd", str(write_end)],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            raise RuntimeError("Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    return xvfb, ":" + number.decode().strip()
 
 
 def find_application(pyatspi, name, timeout=15.0):
@@ -88,12 +72,11 @@ def check_error_box(pyatspi, program, env, button, message):
 
 def main():
     program, throwing_program = sys.argv[1], sys.argv[2]
-    xvfb, display = start_xvfb()
+    display = os.environ["DISPLAY"]  # a private Xvfb: tools/with-xvfb
     home = tempfile.mkdtemp()
     env = dict(os.environ, DISPLAY=display, HOME=home, NO_AT_BRIDGE="0")
     app_process = subprocess.Popen([program, "--gtk-module=gail", "--gtk-module=atk-bridge"], env=env)
     try:
-        os.environ["DISPLAY"] = display
         import pyatspi
         app = find_application(pyatspi, os.path.basename(program))
         nodes = list(walk(app))
@@ -118,8 +101,6 @@ def main():
     finally:
         app_process.kill()
         app_process.wait()
-        xvfb.terminate()
-        xvfb.wait()
 
 
 if __name__ == "__main__":
