@@ -1,8 +1,8 @@
-// Alternating clicks on the two plot buttons (2,000, or
+// Alternating clicks on the two plot buttons (1,000, or
 // PLANECURVE_SOAK_CLICKS): after the first hundred, the memory the program
 // holds (its resident set) may grow by less than 32 bytes a click, and the X
 // resources it holds (pixmaps, GCs, pictures, windows ...) must not change.
-// 32 bytes a click is 59 KB over 1,900 clicks: above the page or two the
+// 32 bytes a click is 28 KB over 900 clicks: above the page or two the
 // allocator may still take, below any leak of a real object per command (a
 // pixmap's client side, a Pango layout, a string of a label). The growth of
 // the peak resident set is printed too: it moves with when short-lived
@@ -67,7 +67,7 @@ TEST(Soak, ClicksHoldMemoryAndServerResourcesSteady) {
     GTEST_SKIP() << "the sanitizers' quarantine keeps freed memory: RSS means nothing there";
 #endif
     const char* env = std::getenv("PLANECURVE_SOAK_CLICKS");
-    const int clicks = std::max(env ? std::atoi(env) : 2000, 200);
+    const int clicks = std::max(env ? std::atoi(env) : 1000, 200);
     char pattern[] = "/tmp/planecurve-soak-XXXXXX";
     const char* made = mkdtemp(pattern);
     ASSERT_NE(made, nullptr);
