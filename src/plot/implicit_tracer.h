@@ -472,21 +472,4 @@ TraceStats TraceImplicitCurve(F&& f, const Frame& frame, raster::Canvas& canvas)
     });
 }
 
-// The pixels the trace would paint on a width x height canvas, as a mask
-// (1 = painted), row after row.
-template <typename F>
-std::vector<unsigned char> ImplicitCurvePixels(F&& f, const Frame& frame, int width, int height,
-                                               TraceStats* stats = nullptr) {
-    width = std::max(width, 0), height = std::max(height, 0);
-    std::vector<unsigned char> mask(static_cast<std::size_t>(width) * height, 0);
-    const TraceStats result =
-        tracer::Tracer<std::remove_reference_t<F>>::Run(f, frame, width, height, [&](int column, int row) {
-            if (column >= 0 && row >= 0 && column < width && row < height) {
-                mask[static_cast<std::size_t>(row) * width + column] = 1;
-            }
-        });
-    if (stats) *stats = result;
-    return mask;
-}
-
 }  // namespace plot

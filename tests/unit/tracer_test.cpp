@@ -11,6 +11,7 @@
 
 #include "plot/implicit_tracer.h"
 #include "support/expected_picture.h"
+#include "support/traced_pixels.h"
 
 namespace {
 
@@ -20,13 +21,7 @@ using PixelSet = std::set<Pixel>;
 using Function = std::function<double(double, double)>;
 
 PixelSet Trace(const Function& f, int width, int height, plot::TraceStats* stats = nullptr) {
-    const plot::Frame frame{width, height};
-    const auto mask = plot::ImplicitCurvePixels(f, frame, width, height, stats);
-    PixelSet pixels;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (mask[std::size_t(y) * width + x]) pixels.insert({x, y});
-    return pixels;
+    return expected::TracedPixels(f, plot::Frame{width, height}, width, height, stats);
 }
 
 double Circle(double x, double y) { return x * x + y * y - 4; }

@@ -1,0 +1,26 @@
+#pragma once
+
+// The tracer's pixels without a canvas: what it would paint, as a set.
+
+#include <algorithm>
+#include <set>
+#include <type_traits>
+#include <utility>
+
+#include "plot/implicit_tracer.h"
+
+namespace expected {
+
+template <typename F>
+std::set<std::pair<int, int>> TracedPixels(F&& f, const plot::Frame& frame, int width, int height,
+                                           plot::TraceStats* stats = nullptr) {
+    std::set<std::pair<int, int>> pixels;
+    const plot::TraceStats result = plot::tracer::Tracer<std::remove_reference_t<F>>::Run(
+        f, frame, std::max(width, 0), std::max(height, 0), [&](int column, int row) {
+            if (column >= 0 && row >= 0 && column < width && row < height) pixels.insert({column, row});
+        });
+    if (stats) *stats = result;
+    return pixels;
+}
+
+}  // namespace expected
