@@ -54,12 +54,13 @@ class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override { StartServer(); }
     // A private X server of this size, depth and visual class (XServer's).
-    void StartServer(int width = 1024, int height = 768, int depth = 24, int visual_class = -1) {
+    void StartServer(int width = 1024, int height = 768, int depth = 24, int visual_class = -1,
+                     bool shared_memory = true) {
         char pattern[] = "/tmp/planecurve-gui-XXXXXX";
         const char* made = mkdtemp(pattern);
         ASSERT_NE(made, nullptr) << "cannot make a temporary directory";
         directory_ = made;
-        server_ = std::make_unique<gui::XServer>(width, height, depth, visual_class);
+        server_ = std::make_unique<gui::XServer>(width, height, depth, visual_class, shared_memory);
         screen_ = std::make_unique<gui::Screen>(server_->Connection());
     }
     void TearDown() override {

@@ -10,7 +10,22 @@
 namespace gui {
 namespace {
 
-TEST_F(GuiTest, PlotButtonsDrawTheirPictures) {
+// Both ways the picture reaches the screen: drawn in memory the X server
+// shares, and (a server without MIT-SHM, as over a network) uploaded into a
+// server-side pixmap.
+struct Path {
+    const char* name;
+    bool shared_memory;
+};
+
+void PrintTo(const Path& path, std::ostream* out) { *out << path.name; }
+
+class DisplayPathTest : public GuiTest, public ::testing::WithParamInterface<Path> {
+protected:
+    void SetUp() override { StartServer(1024, 768, 24, -1, GetParam().shared_memory); }
+};
+
+TEST_P(DisplayPathTest, PlotButtonsDrawTheirPictures) {
     const Window window = Start();
     const Window image = ImageArea(window).first;
 
@@ -36,6 +51,10 @@ TEST_F(GuiTest, PlotButtonsDrawTheirPictures) {
         expected::PaintLine(picture, segment, raster::kRed);
     EXPECT_EQ(Check(shot, picture, "plot-exp-blue"), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, DisplayPathTest,
+                         ::testing::Values(Path{"SharedMemory", true}, Path{"Pixmap", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The window is dragged through tiny, odd and huge sizes and back, with both
 // plot commands at each (by keyboard: the buttons may be off the window).

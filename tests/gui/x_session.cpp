@@ -40,7 +40,7 @@ namespace {
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
-XServer::XServer(int screen_width, int screen_height, int depth, int visual_class) {
+XServer::XServer(int screen_width, int screen_height, int depth, int visual_class, bool shared_memory) {
     const std::string screen =
         std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x" + std::to_string(depth);
     const std::string class_option = std::to_string(visual_class);
@@ -55,13 +55,10 @@ XServer::XServer(int screen_width, int screen_height, int depth, int visual_clas
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        if (visual_class >= 0) {
-            execlp("Xvfb", "Xvfb", "-screen", "0", screen.c_str(), "-cc", class_option.c_str(), "-nolisten", "tcp",
-                   "-noreset", "-displayfd", "3", static_cast<char*>(nullptr));
-        } else {
-            execlp("Xvfb", "Xvfb", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset", "-displayfd", "3",
-                   static_cast<char*>(nullptr));
-        }
+        std::vector<std::string> args{"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset", "-displayfd", "3"};
+        if (visual_class >= 0) args.insert(args.end(), {"-cc", class_option});
+        if (!shared_memory) args.insert(args.end(), {"-extension", "MIT-SHM"});
+        execvp("Xvfb", Argv(args).data());
         _exit(127);
     }
     close(fds[1]);

@@ -20,8 +20,10 @@ namespace gui {
 class XServer {
 public:
     // `depth` bits per pixel; `visual_class` an X visual class (StaticGray 0
-    // ... DirectColor 5) for Xvfb's -cc, or -1 for its default.
-    explicit XServer(int screen_width = 1024, int screen_height = 768, int depth = 24, int visual_class = -1);
+    // ... DirectColor 5) for Xvfb's -cc, or -1 for its default; without
+    // `shared_memory` the server offers no MIT-SHM, as over a network.
+    explicit XServer(int screen_width = 1024, int screen_height = 768, int depth = 24, int visual_class = -1,
+                     bool shared_memory = true);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
