@@ -116,7 +116,10 @@ GtkFormPeer::GtkFormPeer(Form& form) : form_(form) {
 
 GtkFormPeer::~GtkFormPeer() {
     for (const Placed& p : placed_) {
-        if (auto* image = dynamic_cast<Image*>(p.control)) image->OnInvalidate = nullptr, image->MakePixelMemory = nullptr;
+        if (auto* image = dynamic_cast<Image*>(p.control)) {
+            image->OnInvalidate = nullptr;
+            image->MakePixelMemory = nullptr;
+        }
     }
     gtk_widget_destroy(window_);
 }
