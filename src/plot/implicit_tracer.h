@@ -37,22 +37,21 @@
 // 4. Touching zeros. At a dip, Brent's minimisation of |f| over the two
 //    pixels around it, starting with the parabola through the three samples
 //    (which a smooth touching zero fits at once): a zero when |f| comes down
-//    to 1e-6 of the dip's neighbours. Towards a zero |f| falls at least as
-//    fast as the bracket narrows (linearly at a corner such as |g|, faster
-//    where f is smooth), so the search gives up once |f| stays above the
-//    bracket's width (in pixels) times four times the neighbours' size (the
-//    nearer neighbour may be closer than a pixel), or once |f|
-//    matches, twice running, the parabola fitted to it at a value clearly
-//    above zero: a
-//    positive minimum. A zero within 0.05 pixel of the boundary between
-//    two pixels goes to the side where |f| falls.
+//    to 1e-6 of the dip's neighbours. It gives up on a positive minimum:
+//    when |f| stays above four times the neighbours' size times the
+//    bracket's width in pixels (towards a zero |f| falls at least as fast as
+//    the bracket narrows: linearly at a corner such as |g|, faster where f
+//    is smooth), or when |f| twice running matches the parabola fitted to it
+//    at a value clearly above zero and rises on both sides of that point. A
+//    zero within 0.05 pixel of the boundary between two pixels goes to the
+//    side where |f| falls.
 //
 // 5. Small closed curves. Where a dip is one along the row and the column
 //    and below all eight neighbours, and neither search found a zero, a
-//    closed curve smaller than a pixel may hide around it: the four pixels around the sample are resampled on a
-//    lattice of 1/8 pixel and its sign changes painted. An oval narrower
-//    than about a tenth of a pixel may slip through that lattice too: such
-//    curves are found only in part.
+//    closed curve smaller than a pixel may hide around it: the four pixels
+//    around the sample are resampled on a lattice of 1/8 pixel and its sign
+//    changes painted. An oval narrower than about a tenth of a pixel may
+//    slip through that lattice too: such curves are found only in part.
 //
 // 6. Budget. All evaluations beyond the samples share one budget: with the
 //    samples, 4 per pixel, granted row by row as the rows are scanned, so a
