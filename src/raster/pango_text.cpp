@@ -91,7 +91,12 @@ private:
             CairoSurfacePtr mask(cairo_image_surface_create(CAIRO_FORMAT_A8, logical.width, logical.height));
             CairoPtr cr(cairo_create(mask.get()));
             if (cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS) {
-                pango_cairo_show_layout(cr.get(), layout_.get());
+                // Filled as outlines rather than shown as glyphs: showing
+                // glyphs on an image surface makes pixman's global glyph
+                // cache, 256 KB kept for the life of the program, for
+                // seventeen labels that are rasterised once.
+                pango_cairo_layout_path(cr.get(), layout_.get());
+                cairo_fill(cr.get());
                 cairo_surface_flush(mask.get());
                 rendered.stride = cairo_image_surface_get_stride(mask.get());
                 const std::uint8_t* data = cairo_image_surface_get_data(mask.get());
