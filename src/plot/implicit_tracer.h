@@ -95,6 +95,7 @@ constexpr double kTouchSide = 0.05;         // a touching zero this close to a p
 constexpr double kTouchProbe = 1e-7;        // ... is placed by |f| this far either side of it
 constexpr double kMinimumProbe = 1e-3;      // a positive minimum rises this far either side of it
 constexpr int kLattice = 8;                 // resampling steps per pixel
+constexpr int kLookChunk = 512;             // samples looked at in one go: 4 KB of looks
 
 inline bool Opposite(double a, double b) { return (a < 0 && b > 0) || (a > 0 && b < 0); }
 inline bool SameSign(double a, double b) { return (a < 0 && b < 0) || (a > 0 && b > 0); }
@@ -115,18 +116,19 @@ inline std::uint8_t Reasons(const double* above, const double* here, const doubl
                                      (dip(u, d) ? kColumnDip : 0));
 }
 
-// A first look at a whole row, cheap enough to keep up with the sampling:
-// look[k] is not 0 wherever Reasons may be (it may be elsewhere too). A
-// plain loop in one width, with each test straight into a double, so that
-// the compiler can vectorise it.
-inline void LookAtRow(const double* above, const double* here, const double* below, int width, double* look) {
-    for (int k = 1; k <= width; ++k) {
+// A first look at indices first .. last - 1 of a row, cheap enough to keep
+// up with the sampling: look[k - first] is not 0 wherever Reasons may be (it
+// may be elsewhere too). A plain loop in one width, with each test straight
+// into a double, so that the compiler can vectorise it.
+inline void LookAtRow(const double* above, const double* here, const double* below, int first, int last,
+                      double* look) {
+    for (int k = first; k < last; ++k) {
         const double m = here[k], r = here[k + 1], d = below[k], am = std::fabs(m);
         const double al = std::fabs(here[k - 1]), ar = std::fabs(r), au = std::fabs(above[k]), ad = std::fabs(d);
         const double row_low = al < ar ? al : ar, column_low = au < ad ? au : ad;
         // A product that is not positive: a change of sign, a zero, or an
         // underflow (looked at needlessly). A minimum with ties: the same.
-        look[k] = (m == 0 ? 1.0 : 0.0) + (m * r <= 0 ? 1.0 : 0.0) + (m * d <= 0 ? 1.0 : 0.0) +
+        look[k - first] = (m == 0 ? 1.0 : 0.0) + (m * r <= 0 ? 1.0 : 0.0) + (m * d <= 0 ? 1.0 : 0.0) +
                   (am <= row_low ? 1.0 : 0.0) + (am <= column_low ? 1.0 : 0.0);
     }
 }
@@ -178,7 +180,7 @@ private:
     template <typename Paint>
     void Scan(Paint& paint) {
         samples_.assign(3 * stride_, 0.0);
-        look_.assign(stride_ + 4, 0.0);
+        look_.assign(kLookChunk + 4, 0.0);
         xs_.resize(stride_);
         for (int column = -1; column <= width_; ++column) xs_[column + 1] = X(column);
         const double pixels = double(width_) * height_;
@@ -198,31 +200,35 @@ private:
             const double* above = Row(row - 1);
             const double* here = Row(row);
             const double* below = Row(row + 1);
-            LookAtRow(above, here, below, width_, look_.data());
             if (Opposite(here[0], here[1])) RowCrossing(row, -1, here[0], here[1], paint);  // the margin column
             // Crossings and zeros first: they have the first claim on the budget.
             dips_.clear();
-            ForLooked([&](int k) {
-                const std::uint8_t flag = Reasons(above, here, below, k);
-                const int column = k - 1;
-                if (flag & kZero) paint(column, row);
-                if (flag & kRowPair) RowCrossing(row, column, here[k], here[k + 1], paint);
-                if (flag & kColumnPair) ColumnCrossing(column, row, here[k], below[k], paint);
-                if (flag & kSearches) dips_.emplace_back(k, flag);
-            });
+            for (int first = 1; first <= width_; first += kLookChunk) {
+                const int last = std::min(first + kLookChunk, width_ + 1);
+                LookAtRow(above, here, below, first, last, look_.data());
+                ForLooked(first, last, [&](int k) {
+                    const std::uint8_t flag = Reasons(above, here, below, k);
+                    const int column = k - 1;
+                    if (flag & kZero) paint(column, row);
+                    if (flag & kRowPair) RowCrossing(row, column, here[k], here[k + 1], paint);
+                    if (flag & kColumnPair) ColumnCrossing(column, row, here[k], below[k], paint);
+                    if (flag & kSearches) dips_.emplace_back(k, flag);
+                });
+            }
             for (const auto& [k, flag] : dips_) Dip(row, k, flag, above, here, below, paint);
         }
     }
 
-    // Calls visit(k) for every index 1 .. width that LookAtRow marked,
-    // passing over four quiet samples at a time.
+    // Calls visit(k) for every index first .. last - 1 that LookAtRow
+    // marked, passing over four quiet samples at a time.
     template <typename Visit>
-    void ForLooked(Visit&& visit) {
-        const double* look = look_.data();
-        for (int k = 1; k <= width_; k += 4) {
-            if (look[k] + look[k + 1] + look[k + 2] + look[k + 3] == 0) continue;
-            for (int j = k; j < std::min(k + 4, width_ + 1); ++j) {
-                if (look[j] != 0) visit(j);
+    void ForLooked(int first, int last, Visit&& visit) {
+        const double* look = look_.data();  // look[i] for index first + i
+        const int count = last - first;
+        for (int i = 0; i < count; i += 4) {
+            if (look[i] + look[i + 1] + look[i + 2] + look[i + 3] == 0) continue;
+            for (int j = i; j < std::min(i + 4, count); ++j) {
+                if (look[j] != 0) visit(first + j);
             }
         }
     }
@@ -454,7 +460,7 @@ private:
     const std::size_t stride_;
     std::vector<double> samples_;  // three rows
     std::vector<double> xs_;       // world x of columns -1 .. width
-    std::vector<double> look_;  // one row's first look, read four at a time
+    std::vector<double> look_;  // the first look at part of a row, read four at a time
     std::vector<std::pair<int, std::uint8_t>> dips_;  // one row's dips, searched after its crossings
     std::size_t extra_used_ = 0, extra_allowed_ = 0;
     TraceStats stats_;
