@@ -28,6 +28,9 @@ inline bool Has(const Shot& shot, raster::Color color) {
     return std::find(shot.pixels.begin(), shot.pixels.end(), color.ToPixel()) != shot.pixels.end();
 }
 
+// Caption text and focus rings: dark on the toolkit's light grey.
+inline bool Dark(raster::Color c) { return c.red < 100 && c.green < 100 && c.blue < 100; }
+
 inline bool Uniform(const Shot& shot) {
     return std::all_of(shot.pixels.begin(), shot.pixels.end(), [&](auto p) { return p == shot.pixels.front(); });
 }

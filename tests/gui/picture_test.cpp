@@ -211,7 +211,7 @@ TEST_F(TallWindowTest, ButtonsStayOnTopOfTheImageArea) {
         for (int y = button.y; y < button.y + button.height; ++y) {
             for (int x = button.x; x < button.x + button.width; ++x) {
                 const raster::Color c = shot.At(x, y);
-                dark += c.red < 100 && c.green < 100 && c.blue < 100;
+                dark += Dark(c);
                 white += c == raster::kWhite;
             }
         }

@@ -67,7 +67,7 @@ int FocusedButton(const Shot& shot) {
         for (int y = b.y + 3; y < b.y + b.height - 3; ++y) {
             for (int x = b.x + 2; x <= b.x + 3; ++x) {
                 const raster::Color c = shot.At(x, y);
-                dark += c.red < 100 && c.green < 100 && c.blue < 100;
+                dark += Dark(c);
             }
         }
         if (dark >= (b.height - 6) / 3) return i;
