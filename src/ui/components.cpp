@@ -111,7 +111,7 @@ Form::Form(const FormDesign& design) : Control(FormRow(design), nullptr), icon_n
     }
 }
 
-Form::~Form() { peer_.reset(); }
+Form::~Form() = default;  // peer_, declared last, goes first
 
 Control* Form::FindControl(const std::string& name) const {
     for (const auto& component : components_) {
