@@ -10,10 +10,17 @@
 //    pixel around the canvas (columns -1 .. W, rows -1 .. H). Three rows are
 //    kept at a time: row r is looked at once row r + 1 has been sampled.
 //
-// 2. A look at each row. A plain loop over the whole row, which the compiler
-//    vectorises, marks the samples that may need a closer look (a product
-//    with a neighbour that is not positive, a minimum of |f| with ties); an
-//    exact test then gives each marked sample its reasons:
+// 2. A look at each row, in three sieves of falling reach and rising cost.
+//    Blocks of 32 samples where every sample is within a factor of 1.26 of
+//    its neighbours along the row and the column, and all are of one sign,
+//    finite and not 0, are passed over: none can have a reason below (a dip
+//    needs a neighbour 1.5 times its size). The test compares bit patterns
+//    as integers, in which a double of either sign is its exponent plus a
+//    straight-line stand-in for log2 of its mantissa (never off by more than
+//    0.09), so a plain loop of subtractions checks a block. In the other
+//    blocks, a plain loop marks the samples that may need a closer look (a
+//    product with a neighbour that is not positive, a minimum of |f| with
+//    ties); an exact test then gives each marked sample its reasons:
 //     - an exact zero;
 //     - a change of sign towards the next sample to the right or below;
 //     - a dip of |f| along the row or the column: a minimum between samples
@@ -63,6 +70,7 @@
 // step of 0 pixels (an image narrower or lower than 10 pixels) draws nothing.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -96,6 +104,12 @@ constexpr double kTouchProbe = 1e-7;        // ... is placed by |f| this far eit
 constexpr double kMinimumProbe = 1e-3;      // a positive minimum rises this far either side of it
 constexpr int kLattice = 8;                 // resampling steps per pixel
 constexpr int kLookChunk = 512;             // samples looked at in one go: 4 KB of looks
+constexpr int kBlock = 32;                  // samples passed over or looked at together
+// Two doubles of one sign whose bit patterns differ by less than kNear are
+// within 2^(0.25 + 0.09) = 1.26 of each other. A block is near when adding
+// kNear to every difference leaves nothing of kFar.
+constexpr std::uint64_t kNear = std::uint64_t(1) << 50;
+constexpr std::uint64_t kFar = ~(2 * kNear - 1);
 
 inline bool Opposite(double a, double b) { return (a < 0 && b > 0) || (a > 0 && b < 0); }
 inline bool SameSign(double a, double b) { return (a < 0 && b < 0) || (a > 0 && b > 0); }
@@ -133,6 +147,26 @@ inline void LookAtRow(const double* above, const double* here, const double* bel
     }
 }
 
+// Whether no sample of the block of kBlock samples from `here` can have
+// Reasons: each is near its neighbours along the row (here[-1] and
+// here[kBlock] included) and the sample below, `up` says the same of the
+// samples above, and the first lies between 2^-1000 and 2^1000, so that
+// all, at most 33 near steps from it, are finite, not 0 and of its sign.
+// `up` then takes what this block's samples below will need. A plain loop of
+// integer subtractions, which the compiler vectorises.
+inline bool Quiet(const double* here, const double* below, std::uint64_t& up) {
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    std::uint64_t across = bits(here[kBlock]) - bits(here[kBlock - 1]) + kNear, down = 0;
+    for (int k = 0; k < kBlock; ++k) {
+        const std::uint64_t base = bits(here[k]) - kNear;
+        across |= bits(here[k - 1]) - base;
+        down |= bits(below[k]) - base;
+    }
+    const std::uint64_t previous = std::exchange(up, down);
+    const double size = std::fabs(here[0]);
+    return ((across | down | previous) & kFar) == 0 && size >= 0x1p-1000 && size <= 0x1p1000;
+}
+
 template <typename F>
 class Tracer {
 public:
@@ -149,15 +183,22 @@ public:
 
 private:
     Tracer(F& f, const Frame& frame, int width, int height)
-        : f_(f), frame_(frame), width_(width), height_(height), stride_(static_cast<std::size_t>(width) + 2) {}
+        : f_(f),
+          frame_(frame),
+          width_(width),
+          height_(height),
+          stride_(static_cast<std::size_t>(width) + 2),
+          blocks_(static_cast<std::size_t>((width + kBlock - 1) / kBlock)),
+          padded_(blocks_ * kBlock + 2) {}
 
     // World coordinates of pixel positions (pixel centres at whole numbers).
     double X(double column) const { return frame_.PixelToX(column); }
     double Y(double row) const { return frame_.PixelToY(row); }
     static int PixelOf(double position) { return static_cast<int>(RoundHalfEven(position)); }
 
-    // Samples of row `row`, columns -1 .. width at [0 .. width + 1].
-    double* Row(int row) { return samples_.data() + static_cast<std::size_t>((row + 1) % 3) * stride_; }
+    // Samples of row `row`, columns -1 .. width at [0 .. width + 1], then
+    // copies of the last up to whole blocks.
+    double* Row(int row) { return samples_.data() + static_cast<std::size_t>((row + 1) % 3) * padded_; }
 
     // An evaluation beyond the samples, if the budget allows.
     std::optional<double> Extra(double x, double y) {
@@ -174,13 +215,15 @@ private:
         const double y = Y(row);
         double* out = Row(row);
         for (std::size_t k = 0; k < stride_; ++k) out[k] = f_(xs_[k], y);
+        std::fill(out + stride_, out + padded_, out[stride_ - 1]);
         stats_.evaluations += stride_;
     }
 
     template <typename Paint>
     void Scan(Paint& paint) {
-        samples_.assign(3 * stride_, 0.0);
+        samples_.assign(3 * padded_, 0.0);
         look_.assign(kLookChunk + 4, 0.0);
+        up_.assign(blocks_, ~std::uint64_t(0));  // far: row 0 is looked at in full
         xs_.resize(stride_);
         for (int column = -1; column <= width_; ++column) xs_[column + 1] = X(column);
         const double pixels = double(width_) * height_;
@@ -203,19 +246,36 @@ private:
             if (Opposite(here[0], here[1])) RowCrossing(row, -1, here[0], here[1], paint);  // the margin column
             // Crossings and zeros first: they have the first claim on the budget.
             dips_.clear();
-            for (int first = 1; first <= width_; first += kLookChunk) {
-                const int last = std::min(first + kLookChunk, width_ + 1);
-                LookAtRow(above, here, below, first, last, look_.data());
-                ForLooked(first, last, [&](int k) {
-                    const std::uint8_t flag = Reasons(above, here, below, k);
-                    const int column = k - 1;
-                    if (flag & kZero) paint(column, row);
-                    if (flag & kRowPair) RowCrossing(row, column, here[k], here[k + 1], paint);
-                    if (flag & kColumnPair) ColumnCrossing(column, row, here[k], below[k], paint);
-                    if (flag & kSearches) dips_.emplace_back(k, flag);
-                });
+            int from = 0;  // the first index of blocks still to be looked at, 0 for none
+            for (int b = 0, k = 1; k <= width_; ++b, k += kBlock) {
+                if (!Quiet(here + k, below + k, up_[static_cast<std::size_t>(b)])) {
+                    if (from == 0) from = k;
+                } else if (from != 0) {
+                    LookAt(row, from, k, paint);
+                    from = 0;
+                }
             }
+            if (from != 0) LookAt(row, from, width_ + 1, paint);
             for (const auto& [k, flag] : dips_) Dip(row, k, flag, above, here, below, paint);
+        }
+    }
+
+    // Gives every sample of row `row` at indices from .. to - 1 its reasons:
+    // paints its zero and crossings, keeps its dips for later.
+    template <typename Paint>
+    void LookAt(int row, int from, int to, Paint& paint) {
+        const double *above = Row(row - 1), *here = Row(row), *below = Row(row + 1);
+        for (int first = from; first < to; first += kLookChunk) {
+            const int last = std::min(first + kLookChunk, to);
+            LookAtRow(above, here, below, first, last, look_.data());
+            ForLooked(first, last, [&](int k) {
+                const std::uint8_t flag = Reasons(above, here, below, k);
+                const int column = k - 1;
+                if (flag & kZero) paint(column, row);
+                if (flag & kRowPair) RowCrossing(row, column, here[k], here[k + 1], paint);
+                if (flag & kColumnPair) ColumnCrossing(column, row, here[k], below[k], paint);
+                if (flag & kSearches) dips_.emplace_back(k, flag);
+            });
         }
     }
 
@@ -457,10 +517,11 @@ private:
     F& f_;
     const Frame frame_;
     const int width_, height_;
-    const std::size_t stride_;
+    const std::size_t stride_, blocks_, padded_;
     std::vector<double> samples_;  // three rows
     std::vector<double> xs_;       // world x of columns -1 .. width
     std::vector<double> look_;  // the first look at part of a row, read four at a time
+    std::vector<std::uint64_t> up_;  // each block's nearness to the row below, for that row
     std::vector<std::pair<int, std::uint8_t>> dips_;  // one row's dips, searched after its crossings
     std::size_t extra_used_ = 0, extra_allowed_ = 0;
     TraceStats stats_;
