@@ -130,9 +130,9 @@ inline std::uint8_t Reasons(const double* above, const double* here, const doubl
                                      (dip(u, d) ? kColumnDip : 0));
 }
 
-// A first look at indices first .. last - 1 of a row, cheap enough to keep
-// up with the sampling: look[k - first] is not 0 wherever Reasons may be (it
-// may be elsewhere too). A plain loop in one width, with each test straight
+// A look at indices first .. last - 1 of a row that Quiet did not pass
+// over, cheaper than Reasons: look[k - first] is not 0 wherever Reasons may
+// be (it may be elsewhere too). A plain loop in one width, with each test straight
 // into a double, so that the compiler can vectorise it.
 inline void LookAtRow(const double* above, const double* here, const double* below, int first, int last,
                       double* look) {
