@@ -114,6 +114,26 @@ constexpr std::uint64_t kFar = ~(2 * kNear - 1);
 inline bool Opposite(double a, double b) { return (a < 0 && b > 0) || (a > 0 && b < 0); }
 inline bool SameSign(double a, double b) { return (a < 0 && b < 0) || (a > 0 && b > 0); }
 
+// Whether no sample of the block of kBlock samples from `here` can have
+// Reasons: each is near its neighbours along the row (here[-1] and
+// here[kBlock] included) and the sample below, `up` says the same of the
+// samples above, and the first lies between 2^-1000 and 2^1000, so that
+// all, at most 33 near steps from it, are finite, not 0 and of its sign.
+// `up` then takes what this block's samples below will need. A plain loop of
+// integer subtractions, which the compiler vectorises.
+inline bool Quiet(const double* here, const double* below, std::uint64_t& up) {
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    std::uint64_t across = bits(here[kBlock]) - bits(here[kBlock - 1]) + kNear, down = 0;
+    for (int k = 0; k < kBlock; ++k) {
+        const std::uint64_t base = bits(here[k]) - kNear;
+        across |= bits(here[k - 1]) - base;
+        down |= bits(below[k]) - base;
+    }
+    const std::uint64_t previous = std::exchange(up, down);
+    const double size = std::fabs(here[0]);
+    return ((across | down | previous) & kFar) == 0 && size >= 0x1p-1000 && size <= 0x1p1000;
+}
+
 // Why index k of row `here` (column k - 1) needs a closer look, with the
 // rows above and below: a set of Flags, 0 for none.
 inline std::uint8_t Reasons(const double* above, const double* here, const double* below, int k) {
@@ -145,26 +165,6 @@ inline void LookAtRow(const double* above, const double* here, const double* bel
         look[k - first] = (m == 0 ? 1.0 : 0.0) + (m * r <= 0 ? 1.0 : 0.0) + (m * d <= 0 ? 1.0 : 0.0) +
                   (am <= row_low ? 1.0 : 0.0) + (am <= column_low ? 1.0 : 0.0);
     }
-}
-
-// Whether no sample of the block of kBlock samples from `here` can have
-// Reasons: each is near its neighbours along the row (here[-1] and
-// here[kBlock] included) and the sample below, `up` says the same of the
-// samples above, and the first lies between 2^-1000 and 2^1000, so that
-// all, at most 33 near steps from it, are finite, not 0 and of its sign.
-// `up` then takes what this block's samples below will need. A plain loop of
-// integer subtractions, which the compiler vectorises.
-inline bool Quiet(const double* here, const double* below, std::uint64_t& up) {
-    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-    std::uint64_t across = bits(here[kBlock]) - bits(here[kBlock - 1]) + kNear, down = 0;
-    for (int k = 0; k < kBlock; ++k) {
-        const std::uint64_t base = bits(here[k]) - kNear;
-        across |= bits(here[k - 1]) - base;
-        down |= bits(below[k]) - base;
-    }
-    const std::uint64_t previous = std::exchange(up, down);
-    const double size = std::fabs(here[0]);
-    return ((across | down | previous) & kFar) == 0 && size >= 0x1p-1000 && size <= 0x1p1000;
 }
 
 template <typename F>
