@@ -152,8 +152,8 @@ inline std::uint8_t Reasons(const double* above, const double* here, const doubl
 
 // A look at indices first .. last - 1 of a row that Quiet did not pass
 // over, cheaper than Reasons: look[k - first] is not 0 wherever Reasons may
-// be (it may be elsewhere too). A plain loop in one width, with each test straight
-// into a double, so that the compiler can vectorise it.
+// be (it may be elsewhere too). A plain loop in one width, with each test
+// straight into a double, so that the compiler can vectorise it.
 inline void LookAtRow(const double* above, const double* here, const double* below, int first, int last,
                       double* look) {
     for (int k = first; k < last; ++k) {
