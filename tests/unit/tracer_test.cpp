@@ -447,10 +447,11 @@ TEST(Sieve, NeverPassesOverReasonsInRandomBlocks) {
         if (u < 0.02) return -v;
         return v * std::exp2(spread * (2 * unit(random) - 1));
     };
+    constexpr double kSpreads[] = {0.05, 0.2, 0.6};  // in binary orders of size
     int passed_count = 0;
     constexpr int kBlocks = 200000;
     for (int i = 0; i < kBlocks; ++i) {
-        const double spread = std::vector<double>{0.05, 0.2, 0.6}[i % 3];  // in binary orders of size
+        const double spread = kSpreads[i % 3];
         Block b;
         b.here[0] = (random() % 2 ? 1 : -1) * std::exp2(2000 * unit(random) - 1000);
         for (std::size_t k = 1; k < b.here.size(); ++k) b.here[k] = step(b.here[k - 1], spread);
