@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Assistive technology sees the window: through AT-SPI, the four push buttons
 are named by their captions and the image area has a name and a description.
+Roles are compared as roles, not by their names, which at-spi2-core renamed
+("push button" became "button").
 And the error box for a handler that throws shows the exception's message.
 
 Run inside a private Xvfb (tools/with-xvfb) and its own D-Bus session
@@ -53,13 +55,14 @@ def check_error_box(pyatspi, program, env, button, message):
     process = subprocess.Popen([program, "--gtk-module=gail", "--gtk-module=atk-bridge"], env=env)
     try:
         app = find_application(pyatspi, os.path.basename(program))
-        throw = [n for n in walk(app) if n.getRoleName() == "push button" and n.name == button][0]
+        throw = [n for n in walk(app) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == button][0]
         throw.queryAction().doAction(0)
         label = wait_for(lambda: [n for n in walk(app)
-                                  if n.getRoleName() == "label" and n.name.startswith(message)])
+                                  if n.getRole() == pyatspi.ROLE_LABEL and n.name.startswith(message)])
         if not label:
             return ["%s: no label starting %r in the error box" % (button, message)]
-        go_on = [n for n in walk(app) if n.getRoleName() == "push button" and n.name.replace("_", "") == "Continue"]
+        go_on = [n for n in walk(app)
+                 if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name.replace("_", "") == "Continue"]
         if not go_on:
             return ["%s: no Continue button in the error box" % button]
         go_on[0].queryAction().doAction(0)
@@ -80,8 +83,8 @@ def main():
         import pyatspi
         app = find_application(pyatspi, os.path.basename(program))
         nodes = list(walk(app))
-        buttons = sorted(n.name for n in nodes if n.getRoleName() == "push button")
-        drawing = [n for n in nodes if n.getRoleName() == "image"]
+        buttons = sorted(n.name for n in nodes if n.getRole() == pyatspi.ROLE_PUSH_BUTTON)
+        drawing = [n for n in nodes if n.getRole() == pyatspi.ROLE_IMAGE]
         failures = []
         if buttons != sorted(["Plot_Imp", "Save", "Plot_Exp", "Exit"]):
             failures.append("buttons seen: %r" % buttons)
