@@ -6,21 +6,9 @@
 //
 // How it finds the curve, in the order of this file:
 //
-// 1. Samples. f is evaluated once at every pixel centre, with a margin of one
-//    pixel around the canvas (columns -1 .. W, rows -1 .. H). Three rows are
-//    kept at a time: row r is looked at once row r + 1 has been sampled.
-//
-// 2. A look at each row, in three sieves of falling reach and rising cost.
-//    Blocks of 32 samples where every sample is within a factor of 1.26 of
-//    its neighbours along the row and the column, and all are of one sign,
-//    finite and not 0, are passed over: none can have a reason below (a dip
-//    needs a neighbour 1.5 times its size). The test compares bit patterns
-//    as integers, in which a double of either sign is its exponent plus a
-//    straight-line stand-in for log2 of its mantissa (never off by more than
-//    0.09), so a plain loop of subtractions checks a block. In the other
-//    blocks, a plain loop marks the samples that may need a closer look (a
-//    product with a neighbour that is not positive, a minimum of |f| with
-//    ties); an exact test then gives each marked sample its reasons:
+// 1. The look at a sample. f is evaluated once at every pixel centre, with a
+//    margin of one pixel around the canvas. A sample needs a closer look for
+//    one of these reasons (Reasons):
 //     - an exact zero;
 //     - a change of sign towards the next sample to the right or below;
 //     - a dip of |f| along the row or the column: a minimum between samples
@@ -30,22 +18,49 @@
 //    the minimum goes to the first in reading order, so that a zero exactly
 //    half-way between two centres (where the samples either side are
 //    equal) is still found, once.
+//    Two accelerations find those samples sooner, and give exactly the
+//    pixels that Reasons on every sample gives (Tracer<F, false> is that
+//    plain path, for the tests). Quiet passes over blocks of 32 samples
+//    where every sample is within a factor of 1.26 of its neighbours along
+//    the row and the column, all of one sign, finite and not 0: none can
+//    have a reason (a dip needs a neighbour 1.5 times its size). It compares
+//    bit patterns as integers, in which a double of either sign is its
+//    exponent plus a straight-line stand-in for log2 of its mantissa (never
+//    off by more than 0.09). In the other blocks, LookAtRow marks in a
+//    plain loop the samples that may have reasons (a product with a
+//    neighbour that is not positive, a minimum of |f| with ties).
+//
+// 2. The scan. Three rows of samples are kept at a time: row r is looked at
+//    once row r + 1 has been sampled. A row's zeros and crossings are
+//    painted first, then its dips are searched. The margin's samples are
+//    not pixels, but a dip there can be a touching zero inside the canvas's
+//    first or last pixel: where |f| falls towards the margin, one more
+//    sample beyond it tells whether the margin's sample is a dip.
 //
 // 3. Crossings. Between two samples of opposite signs a continuous f has a
 //    zero, and its pixel depends only on which side of the half-way
 //    boundary it lies. A secant step, the value at the boundary if need be,
-//    then Illinois regula falsi with a bisection every third step narrow the
-//    bracket until the side is known AND |f| has come down to 1% of the
-//    ends' values. A pole makes |f| grow above the ends: rejected at once. A
-//    jump keeps its values apart however narrow the bracket: rejected when
-//    the bracket is down to 2^-40 pixel. An infinite end is narrowed by
-//    bisection until both ends are finite.
+//    then Illinois regula falsi (with a bisection whenever two steps have not
+//    halved the bracket) narrow the bracket until the side is known AND |f|
+//    at an end has come down to a tenth of the smaller sample.
+//    A pole is told by |f| that keeps growing as the bracket narrows. After
+//    a value above the end it replaces, or from the start where the samples
+//    beyond the bracket show |f| growing towards it from both sides, the
+//    next value is aimed by the secant through 1/f (nearly straight at a
+//    simple pole). Three values in a row that at least double the end they
+//    replace and pass every value before them, the last above 16 times the
+//    larger sample, make a pole. A value above the samples alone is no pole: a continuous f
+//    may overshoot, and an oscillation stays within its amplitude.
+//    A jump keeps its values apart however narrow the bracket: rejected when
+//    the bracket is down to 2^-40 pixel, unless |f| there is down to
+//    rounding against the samples. An infinite end is narrowed by bisection
+//    until both ends are finite.
 //
 // 4. Touching zeros. At a dip, Brent's minimisation of |f| over the two
 //    pixels around it, starting with the parabola through the three samples
 //    (which a smooth touching zero fits at once): a zero when |f| comes down
-//    to 1e-6 of the dip's neighbours. It gives up on a positive minimum:
-//    when |f| stays above four times the neighbours' size times the
+//    to 1e-6 of the dip's smaller neighbour. It gives up on a positive
+//    minimum: when |f| stays above four times the neighbours' size times the
 //    bracket's width in pixels (towards a zero |f| falls at least as fast as
 //    the bracket narrows: linearly at a corner such as |g|, faster where f
 //    is smooth), or when |f| twice running matches the parabola fitted to it
@@ -57,17 +72,36 @@
 //    and below all eight neighbours, and neither search found a zero, a
 //    closed curve smaller than a pixel may hide around it: the four pixels
 //    around the sample are resampled on a lattice of 1/8 pixel and its sign
-//    changes painted. An oval narrower than about a tenth of a pixel may
-//    slip through that lattice too: such curves are found only in part.
+//    changes painted.
 //
 // 6. Budget. All evaluations beyond the samples share one budget: with the
-//    samples, 4 per pixel, granted row by row as the rows are scanned, so a
-//    costly region cannot starve the rest. A row spends it on its
-//    crossings and zeros first, then on its dips. Once the budget is spent,
-//    what is left is skipped and the stats say so.
+//    samples, 4 per pixel. A quarter of it is open from the start, so that
+//    costly first rows can be afforded; the rest is granted row by row as
+//    the rows are scanned, so that a costly region cannot starve the rest.
+//    A row spends it on its crossings first, then on its dips. A crossing
+//    the budget cannot pay for is still painted where the secant through
+//    its samples puts it: what the samples show is never dropped (a pole
+//    there is painted too, as marching squares would). Searches for touching zeros that the budget cannot pay
+//    for are skipped, and the stats say so.
 //
 // f identically 0 paints every pixel: every point is on that curve. A frame
 // step of 0 pixels (an image narrower or lower than 10 pixels) draws nothing.
+//
+// Known limits: what one sample per pixel cannot decide, and what happens.
+//  - A touching zero (a minimum of |f| at 0) between samples that do not
+//    show a dip, such as one behind a steeper slope, or a dip narrower than
+//    the samples' spacing: not found.
+//  - A cusp such as |d|^p with p < 1 falls faster than any parabola: found
+//    only where the bracket's give-up rule still lets Brent reach it; a
+//    positive minimum that is a cusp of that kind may be taken for a zero
+//    when it is below 1e-6 of its neighbours.
+//  - A closed curve smaller than about a tenth of a pixel, or one whose
+//    centre sample is not below all eight neighbours: found in part or
+//    not at all.
+//  - Over budget (more than about one zero line per pixel along a whole
+//    region), crossings are placed by the secant through the samples, not
+//    refined: a pixel off where f is far from linear, and a jump taken for
+//    a zero there.
 
 #include <algorithm>
 #include <bit>
@@ -95,8 +129,13 @@ enum Flag : std::uint8_t { kZero = 1, kRowPair = 2, kColumnPair = 4, kRowDip = 8
 constexpr std::uint8_t kSearches = kRowDip | kColumnDip;
 
 constexpr int kEvaluationsPerPixel = 4;
-constexpr double kComeDown = 0.01;          // |f| at a crossing, against its ends
+constexpr double kOpenFromStart = 0.25;     // the part of the budget the first row may spend
+constexpr double kComeDown = 0.1;           // |f| at a crossing, against the smaller sample
 constexpr double kJumpWidth = 0x1p-40;      // a bracket this narrow that has not come down is a jump
+constexpr double kRounding = 0x1p-30;       // ... or, at that width, |f| against the larger sample
+constexpr double kPoleGrowth = 2;           // a pole: |f| grows this much on the end it replaces ...
+constexpr int kPoleProbes = 3;              // ... this many times in a row,
+constexpr double kPoleAbove = 16;           // ... to this many times the larger sample
 constexpr double kTouch = 1e-6;             // |f| at a touching zero, against its neighbours
 constexpr double kNoTouch = 1e-3;           // ... and a minimum clearly above zero
 constexpr double kTouchSide = 0.05;         // a touching zero this close to a pixel boundary...
@@ -110,44 +149,25 @@ constexpr int kBlock = 32;                  // samples passed over or looked at 
 // kNear to every difference leaves nothing of kFar.
 constexpr std::uint64_t kNear = std::uint64_t(1) << 50;
 constexpr std::uint64_t kFar = ~(2 * kNear - 1);
+constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();  // a sample that was not taken
 
 inline bool Opposite(double a, double b) { return (a < 0 && b > 0) || (a > 0 && b < 0); }
 inline bool SameSign(double a, double b) { return (a < 0 && b < 0) || (a > 0 && b > 0); }
 
-// Whether no sample of the block of kBlock samples from `here` can have
-// Reasons: each is near its neighbours along the row (here[-1] and
-// here[kBlock] included) and the sample below, `up` says the same of the
-// samples above, and the first lies between 2^-1000 and 2^1000, so that
-// all, at most 33 near steps from it, are finite, not 0 and of its sign.
-// `up` then takes what this block's samples below will need. A plain loop of
-// integer subtractions, which the compiler vectorises.
-inline bool Quiet(const double* here, const double* below, std::uint64_t& up) {
-    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-    std::uint64_t across = bits(here[kBlock]) - bits(here[kBlock - 1]) + kNear, down = 0;
-    for (int k = 0; k < kBlock; ++k) {
-        const std::uint64_t base = bits(here[k]) - kNear;
-        across |= bits(here[k - 1]) - base;
-        down |= bits(below[k]) - base;
-    }
-    const std::uint64_t previous = std::exchange(up, down);
-    const double size = std::fabs(here[0]);
-    return ((across | down | previous) & kFar) == 0 && size >= 0x1p-1000 && size <= 0x1p1000;
+// |f| at `middle` is strictly below `before`, not above `after`, no deeper
+// than the second difference, and all three have one sign.
+inline bool IsDip(double before, double middle, double after) {
+    const double ab = std::fabs(before), am = std::fabs(middle), aa = std::fabs(after);
+    return SameSign(before, middle) && SameSign(middle, after) && am < ab && am <= aa && am <= ab + aa - 2 * am;
 }
 
 // Why index k of row `here` (column k - 1) needs a closer look, with the
 // rows above and below: a set of Flags, 0 for none.
 inline std::uint8_t Reasons(const double* above, const double* here, const double* below, int k) {
     const double l = here[k - 1], m = here[k], r = here[k + 1], u = above[k], d = below[k];
-    const double am = std::fabs(m);
-    // Strictly below the neighbour before it, not above the one after it,
-    // no deeper than the second difference, all of one sign.
-    const auto dip = [&](double before, double after) {
-        const double ab = std::fabs(before), aa = std::fabs(after);
-        return SameSign(before, m) && SameSign(m, after) && am < ab && am <= aa && am <= ab + aa - 2 * am;
-    };
     return static_cast<std::uint8_t>((m == 0 ? kZero : 0) | (Opposite(m, r) ? kRowPair : 0) |
-                                     (Opposite(m, d) ? kColumnPair : 0) | (dip(l, r) ? kRowDip : 0) |
-                                     (dip(u, d) ? kColumnDip : 0));
+                                     (Opposite(m, d) ? kColumnPair : 0) | (IsDip(l, m, r) ? kRowDip : 0) |
+                                     (IsDip(u, m, d) ? kColumnDip : 0));
 }
 
 // A look at indices first .. last - 1 of a row that Quiet did not pass
@@ -163,15 +183,39 @@ inline void LookAtRow(const double* above, const double* here, const double* bel
         // A product that is not positive: a change of sign, a zero, or an
         // underflow (looked at needlessly). A minimum with ties: the same.
         look[k - first] = (m == 0 ? 1.0 : 0.0) + (m * r <= 0 ? 1.0 : 0.0) + (m * d <= 0 ? 1.0 : 0.0) +
-                  (am <= row_low ? 1.0 : 0.0) + (am <= column_low ? 1.0 : 0.0);
+                          (am <= row_low ? 1.0 : 0.0) + (am <= column_low ? 1.0 : 0.0);
     }
 }
 
-template <typename F>
+// Whether no sample of the block of kBlock samples from `here` can have
+// Reasons: each is near its neighbours along the row (here[-1] and
+// here[kBlock] included) and the sample below, `up` says the same of the
+// samples above, and the first lies between 2^-1000 and 2^1000, so that
+// all, at most 33 near steps from it, are finite, not 0 and of its sign.
+// `up` then takes what this block's samples below will need. A plain loop of
+// integer subtractions, which the compiler vectorises.
+inline bool Quiet(const double* here, const double* below, std::uint64_t& up) {
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    std::uint64_t across = bits(here[kBlock]) - bits(here[kBlock - 1]) + kNear;
+    std::uint64_t down = 0;
+    for (int k = 0; k < kBlock; ++k) {
+        const std::uint64_t base = bits(here[k]) - kNear;
+        across |= bits(here[k - 1]) - base;
+        down |= bits(below[k]) - base;
+    }
+    const std::uint64_t previous = std::exchange(up, down);
+    const double size = std::fabs(here[0]);
+    return ((across | down | previous) & kFar) == 0 && size >= 0x1p-1000 && size <= 0x1p1000;
+}
+
+// `Accelerated` false looks at every sample with Reasons alone: the plain
+// path that the accelerations must match.
+template <typename F, bool Accelerated = true>
 class Tracer {
 public:
     // `paint(column, row)` is called for each pixel of the curve on the
-    // canvas, possibly more than once for a pixel.
+    // canvas, possibly more than once for a pixel, and possibly for a pixel
+    // just off it.
     template <typename Paint>
     static TraceStats Run(F& f, const Frame& frame, int width, int height, Paint&& paint) {
         Tracer tracer(f, frame, std::max(width, 0), std::max(height, 0));
@@ -196,20 +240,12 @@ private:
     double Y(double row) const { return frame_.PixelToY(row); }
     static int PixelOf(double position) { return static_cast<int>(RoundHalfEven(position)); }
 
-    // Samples of row `row`, columns -1 .. width at [0 .. width + 1], then
-    // copies of the last up to whole blocks.
-    double* Row(int row) { return samples_.data() + static_cast<std::size_t>((row + 1) % 3) * padded_; }
+    // ---- 2. The scan ----
 
-    // An evaluation beyond the samples, if the budget allows.
-    std::optional<double> Extra(double x, double y) {
-        if (extra_used_ >= extra_allowed_) {
-            stats_.budget_exhausted = true;
-            return std::nullopt;
-        }
-        ++extra_used_;
-        ++stats_.evaluations;
-        return f_(x, y);
-    }
+    // Samples of row `row`, columns -1 .. width at [0 .. width + 1], then
+    // copies of the last up to whole blocks. Four rows are kept: a row's
+    // crossings downwards look at the sample beyond the row below.
+    double* Row(int row) { return samples_.data() + static_cast<std::size_t>((row + 1) % 4) * padded_; }
 
     void SampleRow(int row) {
         const double y = Y(row);
@@ -219,136 +255,222 @@ private:
         stats_.evaluations += stride_;
     }
 
+    // Row `row`'s sample at index k, NaN for the rows that are not sampled
+    // (above the margin and below it).
+    double SampleAt(int row, int k) { return row >= -1 && row <= height_ ? Row(row)[k] : kUnknown; }
+
     template <typename Paint>
     void Scan(Paint& paint) {
-        samples_.assign(3 * padded_, 0.0);
+        samples_.assign(4 * padded_, 0.0);
         look_.assign(kLookChunk + 4, 0.0);
         up_.assign(blocks_, ~std::uint64_t(0));  // far: row 0 is looked at in full
         xs_.resize(stride_);
         for (int column = -1; column <= width_; ++column) xs_[column + 1] = X(column);
         const double pixels = double(width_) * height_;
         const double samples = double(stride_) * (height_ + 2);
-        const double budget = std::max(0.0, kEvaluationsPerPixel * pixels - samples);
+        budget_ = std::max(0.0, kEvaluationsPerPixel * pixels - samples);
 
-        SampleRow(-1);
-        SampleRow(0);
-        extra_allowed_ = static_cast<std::size_t>(budget / height_);  // row 0's share, for its pairs with the margin
-        for (int column = 0; column < width_; ++column) {  // the margin row pairs with row 0 only
-            const double a = Row(-1)[column + 1], b = Row(0)[column + 1];
-            if (Opposite(a, b)) ColumnCrossing(column, -1, a, b, paint);
+        for (int row = -1; row <= 1; ++row) SampleRow(row);  // the height is at least 10
+        Grant(0);
+        for (int k = 1; k <= width_; ++k) {  // the margin row pairs with row 0 only
+            if (Opposite(Row(-1)[k], Row(0)[k])) ColumnCrossing(-1, k, paint);
         }
         for (int row = 0; row < height_; ++row) {
-            SampleRow(row + 1);
-            extra_allowed_ = static_cast<std::size_t>(budget * (row + 1) / height_);
-            const double* above = Row(row - 1);
-            const double* here = Row(row);
-            const double* below = Row(row + 1);
-            if (Opposite(here[0], here[1])) RowCrossing(row, -1, here[0], here[1], paint);  // the margin column
+            if (row + 2 <= height_) SampleRow(row + 2);
+            Grant(row);
+            if (Opposite(Row(row)[0], Row(row)[1])) RowCrossing(row, 0, paint);  // the margin column
             // Crossings and zeros first: they have the first claim on the budget.
             dips_.clear();
-            int from = 0;  // the first index of blocks still to be looked at, 0 for none
-            for (int b = 0, k = 1; k <= width_; ++b, k += kBlock) {
-                if (!Quiet(here + k, below + k, up_[static_cast<std::size_t>(b)])) {
-                    if (from == 0) from = k;
-                } else if (from != 0) {
-                    LookAt(row, from, k, paint);
-                    from = 0;
+            if constexpr (Accelerated) {
+                const double *here = Row(row), *below = Row(row + 1);
+                int from = 0;  // the first index of blocks still to be looked at, 0 for none
+                for (int b = 0, k = 1; k <= width_; ++b, k += kBlock) {
+                    if (!Quiet(here + k, below + k, up_[static_cast<std::size_t>(b)])) {
+                        if (from == 0) from = k;
+                    } else if (from != 0) {
+                        LookAt(row, from, k, paint);
+                        from = 0;
+                    }
                 }
+                if (from != 0) LookAt(row, from, width_ + 1, paint);
+            } else {
+                for (int k = 1; k <= width_; ++k) Visit(row, k, paint);
             }
-            if (from != 0) LookAt(row, from, width_ + 1, paint);
-            for (const auto& [k, flag] : dips_) Dip(row, k, flag, above, here, below, paint);
+            for (const auto& [k, flag] : dips_) Dip(row, k, flag, paint);
+            MarginDips(row, paint);
         }
     }
 
-    // Gives every sample of row `row` at indices from .. to - 1 its reasons:
-    // paints its zero and crossings, keeps its dips for later.
+    // Gives every sample of row `row` at indices from .. to - 1 its reasons.
     template <typename Paint>
     void LookAt(int row, int from, int to, Paint& paint) {
-        const double *above = Row(row - 1), *here = Row(row), *below = Row(row + 1);
         for (int first = from; first < to; first += kLookChunk) {
             const int last = std::min(first + kLookChunk, to);
-            LookAtRow(above, here, below, first, last, look_.data());
-            ForLooked(first, last, [&](int k) {
-                const std::uint8_t flag = Reasons(above, here, below, k);
-                const int column = k - 1;
-                if (flag & kZero) paint(column, row);
-                if (flag & kRowPair) RowCrossing(row, column, here[k], here[k + 1], paint);
-                if (flag & kColumnPair) ColumnCrossing(column, row, here[k], below[k], paint);
-                if (flag & kSearches) dips_.emplace_back(k, flag);
-            });
-        }
-    }
-
-    // Calls visit(k) for every index first .. last - 1 that LookAtRow
-    // marked, passing over four quiet samples at a time.
-    template <typename Visit>
-    void ForLooked(int first, int last, Visit&& visit) {
-        const double* look = look_.data();  // look[i] for index first + i
-        const int count = last - first;
-        for (int i = 0; i < count; i += 4) {
-            if (look[i] + look[i + 1] + look[i + 2] + look[i + 3] == 0) continue;
-            for (int j = i; j < std::min(i + 4, count); ++j) {
-                if (look[j] != 0) visit(first + j);
+            LookAtRow(Row(row - 1), Row(row), Row(row + 1), first, last, look_.data());
+            const double* look = look_.data();  // look[i] for index first + i
+            const int count = last - first;
+            // Four quiet samples at a time are passed over.
+            for (int i = 0; i < count; i += 4) {
+                if (look[i] + look[i + 1] + look[i + 2] + look[i + 3] == 0) continue;
+                for (int j = i; j < std::min(i + 4, count); ++j) {
+                    if (look[j] != 0) Visit(row, first + j, paint);
+                }
             }
         }
     }
 
+    // Index k of row `row`: paints its zero and crossings, keeps its dips
+    // for later.
     template <typename Paint>
-    void RowCrossing(int row, int column, double a, double b, Paint& paint) {
+    void Visit(int row, int k, Paint& paint) {
+        const std::uint8_t flag = Reasons(Row(row - 1), Row(row), Row(row + 1), k);
+        if (flag & kZero) paint(k - 1, row);
+        if (flag & kRowPair) RowCrossing(row, k, paint);
+        if (flag & kColumnPair) ColumnCrossing(row, k, paint);
+        if (flag & kSearches) dips_.emplace_back(k, flag);
+    }
+
+    // The crossing between indices k and k + 1 of row `row`.
+    template <typename Paint>
+    void RowCrossing(int row, int k, Paint& paint) {
+        const double* here = Row(row);
         const double y = Y(row);
-        const auto at = Crossing([&](double s) { return Extra(X(s), y); }, column, a, b);
+        const double before = k > 0 ? here[k - 1] : kUnknown;
+        const double after = k + 2 < static_cast<int>(stride_) ? here[k + 2] : kUnknown;
+        const auto at = Crossing([&](double s) { return Extra(X(s), y); }, k - 1, here[k], here[k + 1], before, after);
         if (at) paint(*at, row);
     }
 
+    // The crossing between rows `row` and `row` + 1 at index k.
     template <typename Paint>
-    void ColumnCrossing(int column, int row, double a, double b, Paint& paint) {
-        const double x = X(column);
-        const auto at = Crossing([&](double s) { return Extra(x, Y(s)); }, row, a, b);
-        if (at) paint(column, *at);
+    void ColumnCrossing(int row, int k, Paint& paint) {
+        const double x = xs_[static_cast<std::size_t>(k)];
+        const auto at = Crossing([&](double s) { return Extra(x, Y(s)); }, row, Row(row)[k], Row(row + 1)[k],
+                                 SampleAt(row - 1, k), SampleAt(row + 2, k));
+        if (at) paint(k - 1, *at);
     }
+
+    // The margin's dips along the row (left and right) and, on the first
+    // and the last row, along the columns (above and below).
+    template <typename Paint>
+    void MarginDips(int row, Paint& paint) {
+        const double y = Y(row);
+        const double* here = Row(row);
+        const auto along_row = [&](double s) { return Extra(X(s), y); };
+        const auto on_row = [&](int at) { paint(at, row); };
+        MarginDip(along_row, -1, here[1], here[0], on_row);
+        MarginDip(along_row, width_, here[width_], here[width_ + 1], on_row);
+        if (row == 0) MarginRowDips(row, -1, paint);
+        if (row == height_ - 1) MarginRowDips(row, height_, paint);
+    }
+
+    // The dips along the columns of the margin row `margin` (-1 or height),
+    // beside row `row`.
+    template <typename Paint>
+    void MarginRowDips(int row, int margin, Paint& paint) {
+        const double *here = Row(row), *beside = Row(margin);
+        for (int k = 1; k <= width_; ++k) {
+            const double x = xs_[static_cast<std::size_t>(k)];
+            MarginDip([&](double s) { return Extra(x, Y(s)); }, margin, here[k], beside[k],
+                      [&](int at) { paint(k - 1, at); });
+        }
+    }
+
+    // The margin sample at position `s` with `inner` beside it: where |f|
+    // falls towards the margin, the sample beyond tells whether it is a dip,
+    // and Touch whether the dip is a zero.
+    template <typename G, typename Mark>
+    void MarginDip(G&& g, int s, double inner, double margin, Mark&& mark) {
+        if (!SameSign(inner, margin) || !(std::fabs(margin) < std::fabs(inner))) return;
+        const int outward = s < 0 ? -1 : 1;
+        const std::optional<double> beyond = g(s + outward);
+        if (!beyond) return;
+        const double before = outward < 0 ? *beyond : inner, after = outward < 0 ? inner : *beyond;
+        if (!IsDip(before, margin, after)) return;
+        const auto at = Touch(g, s, before, margin, after);
+        if (at) mark(*at);
+    }
+
+    // ---- 3. Crossings ----
 
     // The pixel of the zero of g between positions s0 and s0 + 1, where
     // g(s0) = g0 and g(s0 + 1) = g1 have opposite signs; nothing for a pole,
-    // a jump, a NaN on the way, or a spent budget.
+    // a jump or a NaN on the way. `before` and `after` are the samples
+    // beyond either end (NaN where there is none).
     template <typename G>
-    std::optional<int> Crossing(G&& g, int s0, double g0, double g1) {
+    std::optional<int> Crossing(G&& g, int s0, double g0, double g1, double before, double after) {
         double lo = s0, hi = s0 + 1.0, g_lo = g0, g_hi = g1;
         const double half = s0 + 0.5;
-        // The ends' size: |f| must come down well below it, and a pole goes above it.
-        double size = 0;
+        // |f| must come down well below the smaller sample; a pole grows above the larger.
+        double smaller = std::numeric_limits<double>::infinity(), larger = 0;
         for (double v : {g0, g1}) {
-            if (std::isfinite(v)) size = std::max(size, std::fabs(v));
+            if (std::isfinite(v)) {
+                smaller = std::min(smaller, std::fabs(v));
+                larger = std::max(larger, std::fabs(v));
+            }
         }
-        if (size == 0) return std::nullopt;  // both ends infinite: nothing to measure against
-        const bool finite_ends = std::isfinite(g0) && std::isfinite(g1);
+        if (larger == 0) return std::nullopt;  // both ends infinite: nothing to measure against
         double secant_lo = g_lo, secant_hi = g_hi;  // Illinois halves a stale end's value here
-        int kept = 0;  // +1: lo kept last time, -1: hi kept
+        int kept = 0;                               // +1: lo kept last time, -1: hi kept
+        // Where |f| grows towards the bracket from both sides (or the last
+        // value grew on the end it replaced), aim where 1/f changes sign.
+        bool toward_pole = std::fabs(before) < std::fabs(g0) && std::fabs(after) < std::fabs(g1);
+        int growths = 0;           // values in a row at least kPoleGrowth times the end they replaced
+        double previous = lo, g_previous = g_lo, last = hi, g_last = g_hi;  // the last two values
+        double highest = larger;  // the largest |f| seen
+        double width_before = 2, width_last = 2;  // the bracket's width two steps ago and one: halved?
         for (int step = 0; step < 200; ++step) {
             const bool decided = hi <= half || lo >= half;
-            if (decided && std::min(std::fabs(g_lo), std::fabs(g_hi)) <= kComeDown * size) {
-                return hi <= half ? s0 : s0 + 1;
+            const double ends = std::min(std::fabs(g_lo), std::fabs(g_hi));
+            if (decided && ends <= kComeDown * smaller) return hi <= half ? s0 : s0 + 1;
+            if (hi - lo < kJumpWidth) {
+                // Values this far down against the samples are rounding at a root, not a jump.
+                if (decided && ends <= kRounding * larger) return hi <= half ? s0 : s0 + 1;
+                return std::nullopt;
             }
-            if (hi - lo < kJumpWidth) return std::nullopt;
             double c;
-            if (step == 1 && !decided) {
+            if (toward_pole) {
+                // The secant through 1/f at the last two values, or where
+                // the line through 1/f at the ends changes sign.
+                c = last - (last - previous) * (g_previous / (g_previous - g_last));
+                if (!(c > lo && c < hi)) c = lo + (hi - lo) * (g_hi / (g_hi - g_lo));
+            } else if (step == 1 && !decided) {
                 c = half;  // the side of the boundary decides the pixel
-            } else if (step % 3 == 2 || !std::isfinite(secant_lo) || !std::isfinite(secant_hi)) {
+            } else if (hi - lo > 0.5 * width_before || !std::isfinite(secant_lo) || !std::isfinite(secant_hi)) {
                 c = 0.5 * (lo + hi);
             } else {
                 c = lo + (hi - lo) * secant_lo / (secant_lo - secant_hi);
             }
             if (!(c > lo && c < hi)) c = 0.5 * (lo + hi);
+            width_before = width_last;
+            width_last = hi - lo;
             const std::optional<double> value = g(c);
-            if (!value || std::isnan(*value)) return std::nullopt;
+            if (!value) return SecantPixel(lo, hi, g_lo, g_hi);
+            if (std::isnan(*value)) return std::nullopt;
             const double gc = *value;
             if (gc == 0) return PixelOf(c);
-            if (finite_ends && std::fabs(gc) > size) return std::nullopt;  // a pole
+            previous = last;
+            g_previous = g_last;
+            last = c;
+            g_last = gc;
+            const double replaced = std::fabs(SameSign(gc, g_lo) ? g_lo : g_hi);
+            toward_pole = std::fabs(gc) > replaced;
+            // A pole's values grow past every value before them; an
+            // oscillation's stay within its amplitude.
+            const bool grew = std::fabs(gc) >= kPoleGrowth * replaced && std::fabs(gc) > highest;
+            growths = grew ? growths + 1 : 0;
+            highest = std::max(highest, std::fabs(gc));
+            if (growths >= kPoleProbes && std::fabs(gc) > kPoleAbove * larger) return std::nullopt;  // a pole
             if (SameSign(gc, g_lo)) {
-                lo = c, g_lo = secant_lo = gc;
+                lo = c;
+                g_lo = gc;
+                secant_lo = gc;
                 if (kept == 1) secant_hi /= 2;
                 kept = 1;
             } else {
-                hi = c, g_hi = secant_hi = gc;
+                hi = c;
+                g_hi = gc;
+                secant_hi = gc;
                 if (kept == -1) secant_lo /= 2;
                 kept = -1;
             }
@@ -356,23 +478,39 @@ private:
         return std::nullopt;
     }
 
+    // Where the budget cannot pay for a crossing: the pixel of the secant's
+    // zero through the bracket's ends, as the samples show it.
+    static int SecantPixel(double lo, double hi, double g_lo, double g_hi) {
+        if (std::isinf(g_lo)) return PixelOf(hi);
+        if (std::isinf(g_hi)) return PixelOf(lo);
+        return PixelOf(lo + (hi - lo) * (g_lo / (g_lo - g_hi)));
+    }
+
+    // ---- 4. Touching zeros ----
+
     // A dip at index k of row `row`: a touching zero along the row or the
     // column, and a small closed curve around it.
     template <typename Paint>
-    void Dip(int row, int k, std::uint8_t flag, const double* above, const double* here, const double* below,
-             Paint& paint) {
+    void Dip(int row, int k, std::uint8_t flag, Paint& paint) {
+        const double *above = Row(row - 1), *here = Row(row), *below = Row(row + 1);
         const int column = k - 1;
         bool found = false;
         if (flag & kRowDip) {
             const double y = Y(row);
             const auto at =
                 Touch([&](double s) { return Extra(X(s), y); }, column, here[k - 1], here[k], here[k + 1]);
-            if (at) paint(*at, row), found = true;
+            if (at) {
+                paint(*at, row);
+                found = true;
+            }
         }
         if (flag & kColumnDip) {
             const double x = X(column);
             const auto at = Touch([&](double s) { return Extra(x, Y(s)); }, row, above[k], here[k], below[k]);
-            if (at) paint(column, *at), found = true;
+            if (at) {
+                paint(column, *at);
+                found = true;
+            }
         }
         // Nothing on the row or the column through the sample: look around it.
         if (!found && (flag & kRowDip) && (flag & kColumnDip) && Isolated(above + k - 1, here + k - 1, below + k - 1)) {
@@ -383,66 +521,88 @@ private:
     // Brent's minimisation of |g| on [s - 1, s + 1], from the dip at s
     // between neighbours `before` and `after` (its first step is the
     // parabola through the three samples, which a smooth touching zero
-    // fits): the pixel where |g| comes down to zero, if it does.
+    // fits): the pixel where |g| comes down to zero, if it does. It keeps
+    // the three lowest points seen: `best`, `second` and `third`, with |g|
+    // at each; `step` is the last move and `step_before` the one before,
+    // which a parabolic step must undercut by half to be taken.
     template <typename G>
     std::optional<int> Touch(G&& g, int s, double before, double middle, double after) {
-        constexpr double kGolden = 0.3819660112501051;
-        const double scale = std::max(std::fabs(before), std::fabs(after));
-        double a = s - 1.0, b = s + 1.0;
-        double x = s, w = s + 1.0, v = s - 1.0;
-        double fx = std::fabs(middle), fw = std::fabs(after), fv = std::fabs(before);
-        double d = 0, e = 1;
+        constexpr double kGolden = 0.3819660112501051;  // (3 - sqrt 5) / 2
+        constexpr double kTolerance = 1e-10;             // the smallest move, in pixels
+        // The smaller neighbour's size: a pole beside the dip makes the other
+        // huge or infinite, and says nothing of how deep the dip is.
+        const double scale = std::isfinite(before) && std::fabs(before) < std::fabs(after) ? std::fabs(before)
+                                                                                           : std::fabs(after);
+        if (!std::isfinite(scale)) return std::nullopt;  // poles on both sides
+        double low = s - 1.0, high = s + 1.0;
+        double best = s, second = s + 1.0, third = s - 1.0;
+        double g_best = std::fabs(middle), g_second = std::fabs(after), g_third = std::fabs(before);
+        double step = 0, step_before = 1;
         int agreed = 0;
         for (int i = 0; i < 60; ++i) {
-            if (fx <= kTouch * scale) return TouchPixel(g, x);
+            if (g_best <= kTouch * scale) return TouchPixel(g, best);
             // Towards a zero |g| falls at least as fast as the bracket
             // narrows: a minimum above that is a positive one.
-            if (fx > 4 * (b - a) * scale || b - a < 1e-9) return std::nullopt;
-            const double m = 0.5 * (a + b), tol = 1e-10;
+            if (g_best > 4 * (high - low) * scale || high - low < 1e-9) return std::nullopt;
+            const double middle_of_bracket = 0.5 * (low + high);
             bool parabolic = false;
-            if (std::fabs(e) > tol) {
-                double r = (x - w) * (fx - fv), q = (x - v) * (fx - fw), p = (x - v) * q - (x - w) * r;
-                q = 2 * (q - r);
-                if (q > 0) p = -p;
-                q = std::fabs(q);
-                const double previous = e;
-                e = d;
-                if (std::fabs(p) < std::fabs(0.5 * q * previous) && p > q * (a - x) && p < q * (b - x)) {
-                    d = p / q;
+            if (std::fabs(step_before) > kTolerance) {
+                // The parabola through the three points: its vertex is best + numerator / denominator.
+                const double r = (best - second) * (g_best - g_third);
+                double denominator = (best - third) * (g_best - g_second);
+                double numerator = (best - third) * denominator - (best - second) * r;
+                denominator = 2 * (denominator - r);
+                if (denominator > 0) numerator = -numerator;
+                denominator = std::fabs(denominator);
+                const double undercut = step_before;
+                step_before = step;
+                if (std::fabs(numerator) < std::fabs(0.5 * denominator * undercut) &&
+                    numerator > denominator * (low - best) && numerator < denominator * (high - best)) {
+                    step = numerator / denominator;
                     parabolic = true;
                 }
             }
-            if (!parabolic) {
-                e = (x < m ? b : a) - x;
-                d = kGolden * e;
+            if (!parabolic) {  // a golden-section step into the larger part
+                step_before = (best < middle_of_bracket ? high : low) - best;
+                step = kGolden * step_before;
             }
-            const double u = x + (std::fabs(d) >= tol ? d : (d > 0 ? tol : -tol));
-            const std::optional<double> value = g(u);
+            const double probe = best + (std::fabs(step) >= kTolerance ? step : (step > 0 ? kTolerance : -kTolerance));
+            const std::optional<double> value = g(probe);
             if (!value || !std::isfinite(*value)) return std::nullopt;
-            const double fu = std::fabs(*value);
+            const double g_probe = std::fabs(*value);
             // Where |g| is twice running the parabola fitted to it, at a
             // clearly positive value, and rises on both sides of that point,
             // the minimum is that value: no zero. (A corner such as |h| can
             // pass for a parabola along one of its sides, but falls towards
             // its tip.)
-            const bool agrees = parabolic && fu > kNoTouch * scale &&
-                                std::fabs(fu - Parabola(v, fv, w, fw, x, fx, u)) <= 0.25 * fu;
+            const bool agrees = parabolic && g_probe > kNoTouch * scale &&
+                                std::fabs(g_probe - Parabola(third, g_third, second, g_second, best, g_best, probe)) <=
+                                    0.25 * g_probe;
             agreed = agrees ? agreed + 1 : 0;
             if (agreed == 2) {
-                const std::optional<double> left = g(u - kMinimumProbe), right = g(u + kMinimumProbe);
+                const std::optional<double> left = g(probe - kMinimumProbe), right = g(probe + kMinimumProbe);
                 if (!left || !right) return std::nullopt;
-                if (std::fabs(*left) >= fu && std::fabs(*right) >= fu) return std::nullopt;
+                if (std::fabs(*left) >= g_probe && std::fabs(*right) >= g_probe) return std::nullopt;
                 agreed = 0;
             }
-            if (fu <= fx) {
-                (u < x ? b : a) = x;
-                v = w, fv = fw, w = x, fw = fx, x = u, fx = fu;
+            if (g_probe <= g_best) {  // the probe is the new best; the bracket closes on it
+                (probe < best ? high : low) = best;
+                third = second;
+                g_third = g_second;
+                second = best;
+                g_second = g_best;
+                best = probe;
+                g_best = g_probe;
             } else {
-                (u < x ? a : b) = u;
-                if (fu <= fw || w == x) {
-                    v = w, fv = fw, w = u, fw = fu;
-                } else if (fu <= fv || v == x || v == w) {
-                    v = u, fv = fu;
+                (probe < best ? low : high) = probe;
+                if (g_probe <= g_second || second == best) {
+                    third = second;
+                    g_third = g_second;
+                    second = probe;
+                    g_second = g_probe;
+                } else if (g_probe <= g_third || third == best || third == second) {
+                    third = probe;
+                    g_third = g_probe;
                 }
             }
         }
@@ -465,6 +625,8 @@ private:
         if (!left || !right || std::fabs(*left) == std::fabs(*right)) return PixelOf(x);
         return std::fabs(*left) < std::fabs(*right) ? PixelOf(boundary - kTouchProbe) : PixelOf(boundary + kTouchProbe);
     }
+
+    // ---- 5. Small closed curves ----
 
     // The centre of a 3 x 3 block (rows a, h, b, each from the column
     // before) lies below all eight neighbours, all of its sign, by no more
@@ -514,15 +676,36 @@ private:
         }
     }
 
+    // ---- 6. Budget ----
+
+    // The evaluations beyond the samples that rows up to `row` may have
+    // spent: a part open from the start, the rest in equal shares a row.
+    void Grant(int row) {
+        const double open = kOpenFromStart * budget_;
+        extra_allowed_ = static_cast<std::size_t>(open + (budget_ - open) * (row + 1) / height_);
+    }
+
+    // An evaluation beyond the samples, if the budget allows.
+    std::optional<double> Extra(double x, double y) {
+        if (extra_used_ >= extra_allowed_) {
+            stats_.budget_exhausted = true;
+            return std::nullopt;
+        }
+        ++extra_used_;
+        ++stats_.evaluations;
+        return f_(x, y);
+    }
+
     F& f_;
     const Frame frame_;
     const int width_, height_;
     const std::size_t stride_, blocks_, padded_;
     std::vector<double> samples_;  // three rows
     std::vector<double> xs_;       // world x of columns -1 .. width
-    std::vector<double> look_;  // the first look at part of a row, read four at a time
+    std::vector<double> look_;     // the first look at part of a row, read four at a time
     std::vector<std::uint64_t> up_;  // each block's nearness to the row below, for that row
     std::vector<std::pair<int, std::uint8_t>> dips_;  // one row's dips, searched after its crossings
+    double budget_ = 0;
     std::size_t extra_used_ = 0, extra_allowed_ = 0;
     TraceStats stats_;
 };

@@ -11,11 +11,13 @@
 
 namespace expected {
 
-template <typename F>
+// `Accelerated` false takes the tracer's plain path, which looks at every
+// sample in full.
+template <bool Accelerated = true, typename F>
 std::set<std::pair<int, int>> TracedPixels(F&& f, const plot::Frame& frame, int width, int height,
                                            plot::TraceStats* stats = nullptr) {
     std::set<std::pair<int, int>> pixels;
-    const plot::TraceStats result = plot::tracer::Tracer<std::remove_reference_t<F>>::Run(
+    const plot::TraceStats result = plot::tracer::Tracer<std::remove_reference_t<F>, Accelerated>::Run(
         f, frame, std::max(width, 0), std::max(height, 0), [&](int column, int row) {
             if (column >= 0 && row >= 0 && column < width && row < height) pixels.insert({column, row});
         });
