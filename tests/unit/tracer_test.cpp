@@ -156,6 +156,24 @@ std::function<void(const PixelSet&)> ExpectVerticalLines(double (*line)(int), in
     };
 }
 
+// Every pair of neighbouring samples (pixel centres) with opposite signs
+// has one of its two pixels painted: what marching squares would show.
+void ExpectEverySignChangePainted(const Function& f, const PixelSet& p) {
+    const plot::Frame frame{kW, kH};
+    const auto at = [&](int c, int r) { return f(frame.PixelToX(c), frame.PixelToY(r)); };
+    int lost = 0;
+    for (int r = 0; r < kH; ++r) {
+        for (int c = 0; c < kW; ++c) {
+            const double v = at(c, r);
+            for (const auto& [c1, r1] : {Pixel{c + 1, r}, Pixel{c, r + 1}}) {
+                if (c1 >= kW || r1 >= kH || !plot::tracer::Opposite(v, at(c1, r1))) continue;
+                lost += !p.count({c, r}) && !p.count({c1, r1});
+            }
+        }
+    }
+    EXPECT_EQ(lost, 0) << "sign changes with neither pixel painted";
+}
+
 const std::vector<CurveCase>& Curves() {
     static const std::vector<CurveCase> cases{
         {"CircleSquared", [](double x, double y) { return std::pow(x * x + y * y - 4, 2); }, ExpectTheCircle},
@@ -253,6 +271,18 @@ const std::vector<CurveCase>& JumpCurves() {
     return cases;
 }
 
+PixelSet Row(int row) {
+    PixelSet line;
+    for (int x = 0; x < kW; ++x) line.insert({x, row});
+    return line;
+}
+
+PixelSet Column(int column) {
+    PixelSet line;
+    for (int y = 0; y < kH; ++y) line.insert({column, y});
+    return line;
+}
+
 // Zeros that f touches without changing sign, exactly half-way between two
 // rows or columns of pixel centres: the two samples beside them are equal.
 const std::vector<CurveCase>& HalfWayTouchCurves() {
@@ -265,6 +295,13 @@ const std::vector<CurveCase>& HalfWayTouchCurves() {
              for (int x = 0; x < kW; ++x) line.insert({x, 100});
              EXPECT_EQ(p, line);
          }},
+        // The first rows can afford their searches as well as row 100 can.
+        {"DoubleLineBetweenRowsZeroAndOne", [](double, double y) { return std::pow(y - (kCy - 0.5) / kYs, 2); },
+         [](const PixelSet& p) { EXPECT_EQ(p, Row(0)); }},
+        // Rows 0 and 1 are near each other; only the margin row above shows the dip.
+        {"DoubleLineJustAboveHalfWayBelowRowZero",
+         [](double, double y) { return std::pow(y - (kCy - 0.49) / kYs, 2); },
+         [](const PixelSet& p) { EXPECT_EQ(p, Row(0)); }},
         {"DoubleLineBetweenColumns", [](double x, double) { return (x - column_half) * (x - column_half); },
          [](const PixelSet& p) {
              PixelSet line;
@@ -303,6 +340,43 @@ const std::vector<CurveCase>& InfinityCurves() {
         {"PoleOnASampleIsStillAPole", [](double x, double) { return 1 / x; }, ExpectNothing},
         {"InfiniteStepIsNoZero",
          [](double x, double) { return x < 0.25 ? -HUGE_VAL : HUGE_VAL; }, ExpectNothing},
+        // The sample beside the pole is huge, the other moderate: no zero.
+        {"PoleAHairFromASample", [](double x, double) { return 1 / (x - (200 + 1e-7 - kCx) / kXs); }, ExpectNothing},
+        // f >= 2 everywhere, falling towards column 200 and infinite on its
+        // samples: the dips beside it are no zeros.
+        {"DoublePoleOnASampleColumn",
+         [](double x, double) {
+             const double pole = plot::Frame{kW, kH}.PixelToX(200), u = (x - pole) * kXs;
+             return 2 + u * u + 1e-30 / ((x - pole) * (x - pole));
+         },
+         ExpectNothing},
+    };
+    return cases;
+}
+
+double DenseGrid(double x, double y) { return std::sin(M_PI * kXs / 1.1 * x) * std::sin(M_PI * kYs / 1.1 * y); }
+
+// Shapes that only the samples around the canvas, or a second look, tell.
+const std::vector<CurveCase>& EdgeCurves() {
+    static const std::vector<CurveCase> cases{
+        // A touching zero 0.3 pixel left of column 0's centre, steeper on
+        // the inner side: the lowest sample is the margin's.
+        {"TouchingLineInTheFirstColumnSteeperInside",
+         [](double x, double) {
+             const double d = x * kXs + kCx + 0.3;  // in pixels from the zero
+             return d * d * (d > 0 ? 9 : 1);
+         },
+         [](const PixelSet& p) { EXPECT_EQ(p, Column(0)); }},
+        // A zero 0.1 pixel right of column 200's centre; between the samples
+        // |f| rises far above both of them before it comes down to 1.
+        {"OvershootIsNoPole",
+         [](double x, double) {
+             const double d = x * kXs + kCx - 200.1;  // in pixels from the zero
+             return d + d * d + 30 * d * std::exp(-std::pow((d - 0.5) / 0.08, 2));
+         },
+         [](const PixelSet& p) {
+             for (int y = 0; y < kH; ++y) EXPECT_TRUE(p.count({200, y})) << "row " << y;
+         }},
     };
     return cases;
 }
@@ -319,6 +393,9 @@ const std::vector<CurveCase>& CostlyCurves() {
          [](const PixelSet& p) { EXPECT_FALSE(p.empty()); }},
         {"StaircaseOfManySteps", [](double x, double y) { return y - std::floor(20 * x) / 20; },
          [](const PixelSet& p) { EXPECT_FALSE(p.empty()); }},
+        // A zero line every 1.1 pixels both ways: more crossings than the
+        // budget can refine, and every one of them shown.
+        {"DenseGridOfLines", DenseGrid, [](const PixelSet& p) { ExpectEverySignChangePainted(DenseGrid, p); }},
     };
     return cases;
 }
@@ -349,7 +426,8 @@ TEST_P(FaultTest, GivesTheCurvesOwnOutcomeWithinFourEvaluationsAPixel) {
 std::vector<FaultCase> FaultCases() {
     std::vector<FaultCase> all;
     for (const Table& table : {Table{"Jump", JumpCurves}, Table{"HalfWay", HalfWayTouchCurves},
-                               Table{"Infinity", InfinityCurves}, Table{"Cost", CostlyCurves}}) {
+                               Table{"Infinity", InfinityCurves}, Table{"Edge", EdgeCurves},
+                               Table{"Cost", CostlyCurves}}) {
         for (std::size_t i = 0; i < table.cases().size(); ++i) all.push_back({table, i});
     }
     return all;
@@ -370,6 +448,29 @@ TEST_P(CurveTest, GivesTheCurvesOwnOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(Curves, CurveTest, ::testing::Range<std::size_t>(0, Curves().size()),
                          [](const auto& info) { return std::string(Curves()[info.param].name); });
+
+// The sieve and the marks only find sooner what Reasons on every sample
+// finds: the plain path paints the same pixels at the same cost, on every
+// curve of every table.
+class PlainPathTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(PlainPathTest, PaintsTheSameAtTheSameCost) {
+    const CurveCase& c = GetParam().Curve();
+    plot::TraceStats stats, plain_stats;
+    const plot::Frame frame{kW, kH};
+    EXPECT_EQ(expected::TracedPixels<false>(c.f, frame, kW, kH, &plain_stats),
+              expected::TracedPixels<true>(c.f, frame, kW, kH, &stats));
+    EXPECT_EQ(plain_stats.evaluations, stats.evaluations);
+}
+
+std::vector<FaultCase> EveryCase() {
+    std::vector<FaultCase> all = FaultCases();
+    for (std::size_t i = 0; i < Curves().size(); ++i) all.push_back({Table{"Curve", Curves}, i});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, PlainPathTest, ::testing::ValuesIn(EveryCase()),
+                         [](const auto& info) { return info.param.Name(); });
 
 // The sieve that passes over blocks of samples: it may pass over a block
 // only where no sample in it has a reason for a closer look.
