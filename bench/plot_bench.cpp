@@ -115,6 +115,14 @@ struct StaircaseF {  // a jump every 3 pixels
 struct RipplesF {  // dips everywhere, no zero
     double operator()(double x, double y) const { return 1.0001 + std::sin(60 * x) * std::sin(60 * y); }
 };
+struct DenseRingsF {  // rings closer than a pixel towards the edges
+    double operator()(double x, double y) const { return std::sin(40 * (x * x + y * y)); }
+};
+struct DenseGridF {  // a zero line every 1.1 pixels both ways at 596 x 500
+    double operator()(double x, double y) const {
+        return std::sin(M_PI * 59 / 1.1 * x) * std::sin(M_PI * 50 / 1.1 * y);
+    }
+};
 
 // One evaluation per pixel centre (with the tracer's one-pixel margin) in
 // the plainest loop, each row into one buffer of a row: the least any
@@ -188,6 +196,8 @@ const bool kTracesRegistered = [] {
     Register("dense_tangent", DenseTangentF{}, 596, 500);
     Register("staircase", StaircaseF{}, 596, 500);
     Register("ripples_without_zero", RipplesF{}, 596, 500);
+    Register("dense_rings", DenseRingsF{}, 596, 500);
+    Register("dense_grid", DenseGridF{}, 596, 500);
     return true;
 }();
 

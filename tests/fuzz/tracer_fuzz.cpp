@@ -3,7 +3,9 @@
 // zeros and touching zeros, with fuzzed coefficients. On every input the
 // tracer must end, paint only in the pen colour (the canvas clips, and the
 // sanitizers see any write outside it), and stay within its budget of
-// evaluations.
+// evaluations. For the continuous kinds, every pair of neighbouring pixel
+// centres whose samples have opposite signs has one of its two pixels
+// painted, as marching squares on the same samples would.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -29,6 +31,15 @@ double Coefficient(FuzzedDataProvider& in) {
 
 struct Function {
     int kind;
+    // No pole, jump or NaN, and no more than three zero lines a pixel:
+    // every change of sign between samples is a zero that can be found.
+    // (At frequencies of 1e300 a sine is noise at every scale doubles have;
+    // coefficients near the top of the range overflow to infinity.)
+    bool Continuous(const plot::Frame& frame) const {
+        const bool resolved = std::fabs(a) <= 3 * M_PI * frame.XStep() && std::fabs(b) <= 3 * M_PI * frame.YStep();
+        const bool finite = std::fabs(a) <= 1e300 && std::fabs(b) <= 1e300 && std::fabs(c) <= 1e300;
+        return finite && (kind == 0 || kind == 5 || kind == 9 || (kind == 7 && resolved));
+    }
     double a, b, c;
     double operator()(double x, double y) const {
         switch (kind) {
@@ -63,6 +74,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int x = 0; x < width; ++x) {
             const raster::Color c = canvas.PixelAt(x, y);
             if (c != kPaper && c != kPen) std::abort();
+        }
+    }
+    const plot::Frame frame{width, height};
+    if (f.Continuous(frame) && width / 10 && height / 10) {
+        const auto sample = [&](int c, int r) { return f(frame.PixelToX(c), frame.PixelToY(r)); };
+        const auto painted = [&](int c, int r) { return canvas.PixelAt(c, r) == kPen; };
+        for (int r = 0; r < height; ++r) {
+            for (int c = 0; c < width; ++c) {
+                const double v = sample(c, r);
+                if (c + 1 < width && plot::tracer::Opposite(v, sample(c + 1, r)) && !painted(c, r) &&
+                    !painted(c + 1, r)) {
+                    std::abort();
+                }
+                if (r + 1 < height && plot::tracer::Opposite(v, sample(c, r + 1)) && !painted(c, r) &&
+                    !painted(c, r + 1)) {
+                    std::abort();
+                }
+            }
         }
     }
     // Four evaluations per pixel, or just the samples (with their margin)
