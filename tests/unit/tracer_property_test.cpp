@@ -284,8 +284,22 @@ bool OnSingularPair(const World& f, int column, int row) {
     return false;
 }
 
+// Whether intervals prove that |f| > tolerance on the whole box, splitting
+// it into quarters down to 1/2^depth of its sides where they cannot yet.
+bool ProvedFree(const Expr& f, const Interval& x, const Interval& y, double tolerance, int depth) {
+    const Interval v = f.On(x, y);
+    if (v.lo > tolerance || v.hi < -tolerance) return true;
+    if (depth == 0) return false;
+    const double xm = 0.5 * (x.lo + x.hi), ym = 0.5 * (y.lo + y.hi);
+    for (const Interval& qx : {Interval{x.lo, xm}, Interval{xm, x.hi}}) {
+        for (const Interval& qy : {Interval{y.lo, ym}, Interval{ym, y.hi}}) {
+            if (!ProvedFree(f, qx, qy, tolerance, depth - 1)) return false;
+        }
+    }
+    return true;
+}
+
 void CheckNoFalsePixel(const World& f, const PixelSet& painted, bool budget_spent, Finding& finding) {
-    constexpr int kSplit = 16;
     for (const auto& [column, row] : painted) {
         // What the tracer may take for a touching zero: 1e-6 of the samples
         // up to two pixels away.
@@ -296,16 +310,8 @@ void CheckNoFalsePixel(const World& f, const PixelSet& painted, bool budget_spen
                 if (std::isfinite(v)) size = std::max(size, std::fabs(v));
             }
         }
-        const double tolerance = 1e-5 * size;
-        bool free = true;
-        for (int j = 0; j < kSplit && free; ++j) {
-            for (int i = 0; i < kSplit && free; ++i) {
-                const Interval x{column - 0.5 + double(i) / kSplit, column - 0.5 + double(i + 1) / kSplit};
-                const Interval y{row - 0.5 + double(j) / kSplit, row - 0.5 + double(j + 1) / kSplit};
-                const Interval v = f.expr->On(x, y);
-                free = v.lo > tolerance || v.hi < -tolerance;
-            }
-        }
+        // Boxes down to 1/16 pixel.
+        const bool free = ProvedFree(*f.expr, {column - 0.5, column + 0.5}, {row - 0.5, row + 0.5}, 1e-5 * size, 4);
         if (free && budget_spent && OnSingularPair(f, column, row)) {
             ++finding.excused;
         } else if (free) {
@@ -315,19 +321,17 @@ void CheckNoFalsePixel(const World& f, const PixelSet& painted, bool budget_spen
 }
 
 // Whether the segment from pixel position (x0, y0) to (x1, y1) may hold a
-// pole or a jump, or leave f's domain: intervals over 64 pieces of it.
-bool Singular(const World& f, double x0, double y0, double x1, double y1) {
-    constexpr int kPieces = 64;
-    for (int i = 0; i < kPieces; ++i) {
-        const double t0 = double(i) / kPieces, t1 = double(i + 1) / kPieces;
-        const Interval x{std::min(x0 + (x1 - x0) * t0, x0 + (x1 - x0) * t1),
-                         std::max(x0 + (x1 - x0) * t0, x0 + (x1 - x0) * t1)};
-        const Interval y{std::min(y0 + (y1 - y0) * t0, y0 + (y1 - y0) * t1),
-                         std::max(y0 + (y1 - y0) * t0, y0 + (y1 - y0) * t1)};
-        if (f.expr->On(x, y).singular) return true;
-    }
-    return false;
+// pole or a jump, or leave f's domain: intervals over pieces of it down to
+// 1/2^depth of its length.
+bool Singular(const World& f, double x0, double y0, double x1, double y1, int depth) {
+    const Interval x{std::min(x0, x1), std::max(x0, x1)}, y{std::min(y0, y1), std::max(y0, y1)};
+    if (!f.expr->On(x, y).singular) return false;
+    if (depth == 0) return true;
+    const double xm = 0.5 * (x0 + x1), ym = 0.5 * (y0 + y1);
+    return Singular(f, x0, y0, xm, ym, depth - 1) || Singular(f, xm, ym, x1, y1, depth - 1);
 }
+
+bool Singular(const World& f, double x0, double y0, double x1, double y1) { return Singular(f, x0, y0, x1, y1, 6); }
 
 // Whether every sign change and zero along the segment from position s0 to
 // s0 + 1 lies on the side of the half-way point away from position `off`
