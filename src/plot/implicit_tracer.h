@@ -233,11 +233,15 @@ private:
           height_(height),
           stride_(static_cast<std::size_t>(width) + 2),
           blocks_(static_cast<std::size_t>((width + kBlock - 1) / kBlock)),
-          padded_(blocks_ * kBlock + 2) {}
+          padded_(blocks_ * kBlock + 2),
+          per_column_(1.0 / frame.XStep()),
+          per_row_(1.0 / frame.YStep()) {}
 
-    // World coordinates of pixel positions (pixel centres at whole numbers).
-    double X(double column) const { return frame_.PixelToX(column); }
-    double Y(double row) const { return frame_.PixelToY(row); }
+    // World coordinates of positions between the samples (pixel centres at
+    // whole numbers): a multiplication, where the frame divides. The samples
+    // themselves are the frame's.
+    double X(double column) const { return (column - frame_.CentreX()) * per_column_; }
+    double Y(double row) const { return (frame_.CentreY() - row) * per_row_; }
     static int PixelOf(double position) { return static_cast<int>(RoundHalfEven(position)); }
 
     // ---- 2. The scan ----
@@ -248,7 +252,7 @@ private:
     double* Row(int row) { return samples_.data() + static_cast<std::size_t>((row + 1) % 4) * padded_; }
 
     void SampleRow(int row) {
-        const double y = Y(row);
+        const double y = frame_.PixelToY(row);
         double* out = Row(row);
         for (std::size_t k = 0; k < stride_; ++k) out[k] = f_(xs_[k], y);
         std::fill(out + stride_, out + padded_, out[stride_ - 1]);
@@ -265,7 +269,7 @@ private:
         look_.assign(kLookChunk + 4, 0.0);
         up_.assign(blocks_, ~std::uint64_t(0));  // far: row 0 is looked at in full
         xs_.resize(stride_);
-        for (int column = -1; column <= width_; ++column) xs_[column + 1] = X(column);
+        for (int column = -1; column <= width_; ++column) xs_[column + 1] = frame_.PixelToX(column);
         const double pixels = double(width_) * height_;
         const double samples = double(stride_) * (height_ + 2);
         budget_ = std::max(0.0, kEvaluationsPerPixel * pixels - samples);
@@ -334,7 +338,7 @@ private:
     template <typename Paint>
     void RowCrossing(int row, int k, Paint& paint) {
         const double* here = Row(row);
-        const double y = Y(row);
+        const double y = frame_.PixelToY(row);
         const double before = k > 0 ? here[k - 1] : kUnknown;
         const double after = k + 2 < static_cast<int>(stride_) ? here[k + 2] : kUnknown;
         const auto at = Crossing([&](double s) { return Extra(X(s), y); }, k - 1, here[k], here[k + 1], before, after);
@@ -354,7 +358,7 @@ private:
     // and the last row, along the columns (above and below).
     template <typename Paint>
     void MarginDips(int row, Paint& paint) {
-        const double y = Y(row);
+        const double y = frame_.PixelToY(row);
         const double* here = Row(row);
         const auto along_row = [&](double s) { return Extra(X(s), y); };
         const auto on_row = [&](int at) { paint(at, row); };
@@ -496,7 +500,7 @@ private:
         const int column = k - 1;
         bool found = false;
         if (flag & kRowDip) {
-            const double y = Y(row);
+            const double y = frame_.PixelToY(row);
             const auto at =
                 Touch([&](double s) { return Extra(X(s), y); }, column, here[k - 1], here[k], here[k + 1]);
             if (at) {
@@ -505,7 +509,7 @@ private:
             }
         }
         if (flag & kColumnDip) {
-            const double x = X(column);
+            const double x = xs_[static_cast<std::size_t>(k)];
             const auto at = Touch([&](double s) { return Extra(x, Y(s)); }, row, above[k], here[k], below[k]);
             if (at) {
                 paint(column, *at);
@@ -700,6 +704,7 @@ private:
     const Frame frame_;
     const int width_, height_;
     const std::size_t stride_, blocks_, padded_;
+    const double per_column_, per_row_;  // world units a pixel
     std::vector<double> samples_;  // three rows
     std::vector<double> xs_;       // world x of columns -1 .. width
     std::vector<double> look_;     // the first look at part of a row, read four at a time
@@ -716,9 +721,8 @@ private:
 template <typename F>
 TraceStats TraceImplicitCurve(F&& f, const Frame& frame, raster::Canvas& canvas) {
     const int width = canvas.Width(), height = canvas.Height();
-    return tracer::Tracer<std::remove_reference_t<F>>::Run(f, frame, width, height, [&](int column, int row) {
-        if (column >= 0 && row >= 0 && column < width && row < height) canvas.Line(column, row, column + 1, row);
-    });
+    return tracer::Tracer<std::remove_reference_t<F>>::Run(f, frame, width, height,
+                                                            [&](int column, int row) { canvas.Plot(column, row); });
 }
 
 }  // namespace plot

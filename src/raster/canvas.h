@@ -77,6 +77,12 @@ public:
     // max(|dx|, |dy|) pixels and nothing when both ends coincide.
     void Line(int x1, int y1, int x2, int y2);
 
+    // The one pixel (x, y) in the pen colour, as Line(x, y, x + 1, y)
+    // paints it; nothing off the surface. The tracer paints its curve so.
+    void Plot(int x, int y) {
+        if (x >= 0 && y >= 0 && x < width_ && y < height_) SetPixel(x, y, pen_.ToPixel());
+    }
+
     // Black text with the top-left of its line box at (x, y); the box (text
     // width by line height) is first filled with the brush. Without a text
     // renderer this draws nothing.

@@ -112,6 +112,17 @@ TEST(Line, ZeroLengthPaintsNothing) {
     EXPECT_TRUE(PixelsOf(canvas, kInk).empty());
 }
 
+TEST(Plot, PaintsWhatAOnePixelLinePaintsOnAndOffTheSurface) {
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {7, 7}, {3, 5}, {-1, 2}, {8, 2}, {2, -1}, {2, 8}}) {
+        Canvas plotted(8, 8, kSentinel), lined(8, 8, kSentinel);
+        plotted.SetPenColor(kInk);
+        lined.SetPenColor(kInk);
+        plotted.Plot(x, y);
+        lined.Line(x, y, x + 1, y);
+        EXPECT_EQ(PixelsOf(plotted, kInk), PixelsOf(lined, kInk)) << x << "," << y;
+    }
+}
+
 TEST(Line, DirectionMattersOnlyForWhichEndIsLeftOut) {
     Canvas forward(40, 40, kSentinel), backward(40, 40, kSentinel);
     forward.SetPenColor(kInk);
