@@ -4,6 +4,9 @@
 // tall image area, exact colours on unusual screens, and one run under
 // valgrind.
 
+#include <optional>
+#include <string>
+
 #include "gui/gui_fixture.h"
 #include "ui/components.h"
 
@@ -111,17 +114,17 @@ TEST_F(ResizeTortureTest, SurvivesAndFollowsTheDisplayRule) {
         const int cx = area_w / 2, cy = area_h / 2, rx = 2 * (area_w / 10), ry = 2 * (area_h / 10);
         const bool circle_on_surface = cx - rx < surface_w && cy - ry < surface_h;
         const bool circle_visible = shown.width >= 50 && shown.height >= 50 && circle_on_surface;
-        std::string problem;
-        const auto obeys_display_rule = [&](const Shot& shot) {
-            if (shot.width != area_w || shot.height != area_h) return (problem = "not at the area's size").empty();
+        // What in the shot breaks the display rule, if anything.
+        const auto display_rule_problem = [&](const Shot& shot) -> std::optional<std::string> {
+            if (shot.width != area_w || shot.height != area_h) return "not at the area's size";
             // A shrunk picture is filtered: its red is only reddish.
             const bool reddish = std::any_of(shot.pixels.begin(), shot.pixels.end(), [](std::uint32_t p) {
                 const raster::Color c = raster::Color::FromPixel(p);
                 return c.red > 150 && c.red - c.green > 60 && c.red - c.blue > 60;
             });
-            if (circle_visible && !reddish) return (problem = "no circle").empty();
+            if (circle_visible && !reddish) return "no circle";
             if (shot.At(shown.width - 1, shown.height - 1) == background)
-                return (problem = "the picture does not reach its shown size").empty();
+                return "the picture does not reach its shown size";
             // Where the area reaches the buttons, they stay on top of it.
             const auto under_a_button = [&](int x, int y) {
                 return std::any_of(std::begin(kButtons), std::end(kButtons), [&](const Geometry& b) {
@@ -133,13 +136,12 @@ TEST_F(ResizeTortureTest, SurvivesAndFollowsTheDisplayRule) {
                 for (int x = 0; x < area_w; ++x)
                     if ((x >= shown.width || y >= shown.height) && shot.At(x, y) != background &&
                         !under_a_button(x, y))
-                        return (problem = "picture outside its shown size at " + std::to_string(x) + "," +
-                                          std::to_string(y))
-                            .empty();
-            return (problem = "").empty() || true;
+                        return "picture outside its shown size at " + std::to_string(x) + "," + std::to_string(y);
+            return std::nullopt;
         };
-        const Shot shot = screen_->WaitFor(image, obeys_display_rule);
-        EXPECT_TRUE(obeys_display_rule(shot)) << problem << " at " << width << "x" << height;
+        const Shot shot = screen_->WaitFor(image, [&](const Shot& s) { return !display_rule_problem(s); });
+        const std::optional<std::string> problem = display_rule_problem(shot);
+        EXPECT_FALSE(problem.has_value()) << problem.value_or("") << " at " << width << "x" << height;
     }
 
     // Back at the design size the picture is the surface itself, pixel for

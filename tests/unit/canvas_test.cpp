@@ -10,6 +10,7 @@
 
 #include "raster/canvas.h"
 #include "raster/pango_text.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Edges, FillTest,
                              {-5, -5, 3, 3},              // clipped at the top-left
                              {15, 8, 40, 40},             // clipped at the bottom-right
                              {INT_MIN, INT_MIN, INT_MAX, INT_MAX},  // everything
-                         }));
+                         }),
+                         expected::CaseName{});
 
 struct LineCase {
     int x1, y1, x2, y2;
@@ -103,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Octants, LineOctantTest,
                              {10, 30, 30, 23}, {10, 30, 17, 10}, {30, 30, 10, 23}, {30, 30, 23, 10},
                              {5, 20, 35, 20},  {20, 35, 20, 5},  {5, 5, 35, 35},   {35, 35, 5, 5},
                              {416 - 400, 250 - 230, 415 - 400, 240 - 230},  // the circle's first segment, moved
-                         }));
+                         }),
+                         expected::CaseName{});
 
 TEST(Line, ZeroLengthPaintsNothing) {
     Canvas canvas(8, 8, kSentinel);

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "plot/frame.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundTest,
                              {9223372036854775808.0, kMax}, {1e300, kMax}, {-1e300, kMin}, {kInf, kMax},
                              {-kInf, kMin}, {std::nan(""), 0}, {1.5, 2}, {-1.5, -2}, {-0.0, 0},
                              {0.49999999999999994, 0}, {4503599627370495.5, 4503599627370496},
-                             {-4503599627370494.5, -4503599627370494}, {4503599627370497.0, 4503599627370497}}));
+                             {-4503599627370494.5, -4503599627370494}, {4503599627370497.0, 4503599627370497}}),
+                         expected::CaseName{});
 
 struct MapCase {
     int width, height;
@@ -79,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         {596, 500, std::nan(""), std::nan(""), 298, 250},  // NaN rounds to 0
         {596, 500, kInf, kInf, 298 - 1, 250 + 1},           // saturates to INT64_MAX, low bits all ones
         {596, 500, -kInf, -kInf, 298, 250},                 // INT64_MIN, low bits zero
-    }));
+    }),
+                         expected::CaseName{});
 
 }  // namespace

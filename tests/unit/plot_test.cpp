@@ -11,6 +11,7 @@
 #include "mainform.h"
 #include "support/expected_picture.h"
 #include "ui/application.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -160,7 +161,8 @@ TEST_P(AxisColorTest, PlotExpAxesFollowThePreviousCommand) {
 
 INSTANTIATE_TEST_SUITE_P(Previous, AxisColorTest,
                          ::testing::ValuesIn(std::vector<AxisCase>{
-                             {"none", raster::kBlack}, {"Plot_Imp", raster::kBlue}, {"Plot_Exp", raster::kRed}}));
+                             {"none", raster::kBlack}, {"Plot_Imp", raster::kBlue}, {"Plot_Exp", raster::kRed}}),
+                         expected::CaseName{});
 
 TEST_F(PlotTest, PlotImpAfterPlotExpRemovesTheCircleAndRepeatsExactly) {
     Resize(401, 299);
@@ -225,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SizeTest,
                                                                    {10, 10, false},
                                                                    {9, 9, false},
                                                                    {1, 1, true},
-                                                                   {0, 0, true}}));
+                                                                   {0, 0, true}}),
+                         expected::CaseName{});
 
 TEST_F(PlotTest, TheSurfaceKeepsItsFirstSizeWhileTheFrameFollowsImage1) {
     Resize(200, 100);

@@ -15,6 +15,7 @@
 #include "plot/implicit_tracer.h"
 #include "support/expected_picture.h"
 #include "support/traced_pixels.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -86,7 +87,8 @@ TEST_P(CircleTest, OneSimpleLoopWithinHalfAPixelOfTheCurve) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CircleTest,
                          ::testing::Values(std::make_pair(596, 500), std::make_pair(597, 333),
-                                           std::make_pair(800, 600), std::make_pair(120, 90)));
+                                           std::make_pair(800, 600), std::make_pair(120, 90)),
+                         expected::CaseName{});
 
 TEST(Circle, AtTheDesignSizeMatchesTheCrossingRuleExactly) {
     EXPECT_EQ(Trace(Circle, 596, 500), CircleReference(596, 500));
