@@ -9,6 +9,23 @@
 
 namespace ui {
 
+// The toolkit's side of the application object, as FormPeer is a form's:
+// the display, the event loop and the error box.
+class ApplicationPeer {
+public:
+    virtual ~ApplicationPeer() = default;
+    // Opens the display, taking the toolkit's standard options out of argv;
+    // on failure false, with a one-line reason in `error`.
+    virtual bool Open(int* argc, char*** argv, std::string* error) = 0;
+    // The window and widgets of a form being shown.
+    virtual std::unique_ptr<FormPeer> MakeFormPeer(Form& form) = 0;
+    // Runs the event loop until EndLoop.
+    virtual void RunLoop() = 0;
+    virtual void EndLoop() = 0;
+    // The modal error box for `message`: true when the user ends the program.
+    virtual bool ErrorBoxEnds(const std::string& message) = 0;
+};
+
 // The one application object: opens the display, owns the forms, runs the
 // event loop and ends it. The first form created is the main window.
 class Application {
@@ -16,7 +33,9 @@ public:
     // Exit status when the user ends the program from the error box.
     static constexpr int kEndedAfterErrorStatus = 1;
 
-    Application();
+    // Without a peer there is no display: forms and their handlers still
+    // run, Initialize fails and errors go to stderr.
+    explicit Application(std::unique_ptr<ApplicationPeer> peer = nullptr);
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -25,10 +44,6 @@ public:
     static Application& Instance();
     // The same, or nullptr when there is none.
     static Application* Current();
-
-    // The toolkit's part (application_gtk.cpp): Initialize, Run and the
-    // error box. The rest needs no toolkit, so that forms and their
-    // handlers link and run without one.
 
     // Opens the display, taking the toolkit's standard options out of argv.
     // On failure returns false and sets `error` to a one-line reason.
@@ -59,12 +74,12 @@ private:
     void Adopt(std::unique_ptr<Form> form);
     void Quit(int status);
 
+    std::unique_ptr<ApplicationPeer> peer_;  // declared first: it outlives the forms' peers
     std::vector<std::unique_ptr<Form>> forms_;
     bool initialized_ = false;
     bool running_ = false;
     bool terminated_ = false;
     int exit_status_ = 0;
-    void (*end_loop_)() = nullptr;  // the toolkit's, while Run runs it
 };
 
 // Runs `action` and hands any exception it throws to the error box. Every

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ui/application.h"
+#include "ui/application_gtk.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    ui::Application application;
+    ui::Application application(ui::MakeApplicationPeer());
     std::string error;
     if (!application.Initialize(&argc, &argv, &error)) {
         std::fprintf(stderr, "throwing_app: %s\n", error.c_str());
