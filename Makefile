@@ -15,7 +15,7 @@ run: build
 
 test:
 	tools/install-deps test
-	tools/run-tests
+	BUILD=$(BUILD) tools/run-tests
 
 bench:
 	tools/install-deps bench
