@@ -4,6 +4,7 @@
 // tall image area, exact colours on unusual screens, and one run under
 // valgrind.
 
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,22 @@ struct Path {
 
 void PrintTo(const Path& path, std::ostream* out) { *out << path.name; }
 
+// A process's resident shared memory in bytes (RssShmem in its status):
+// memory shared with the X server counts there once drawn into.
+long long ResidentSharedMemory(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "RssShmem:") {
+            long long kilobytes = -1;
+            status >> kilobytes;
+            return kilobytes * 1024;
+        }
+        std::getline(status, key);
+    }
+    return -1;
+}
+
 class DisplayPathTest : public GuiTest, public ::testing::WithParamInterface<Path> {
 protected:
     void SetUp() override { StartServer(1024, 768, 24, -1, GetParam().shared_memory); }
@@ -38,6 +55,16 @@ TEST_P(DisplayPathTest, PlotButtonsDrawTheirPictures) {
     for (const auto& segment : expected::CircleSegments(shot.width, shot.height))
         expected::PaintLine(picture, segment, raster::kRed);
     EXPECT_EQ(Check(shot, picture, "plot-exp"), "");
+    // The picture is drawn in memory shared with the server exactly when
+    // the server offers it.
+    const long long picture_bytes = 4LL * shot.width * shot.height;
+    const long long shared = ResidentSharedMemory(program_->Pid());
+    ASSERT_GE(shared, 0) << "no RssShmem in /proc";
+    if (GetParam().shared_memory) {
+        EXPECT_GE(shared, picture_bytes) << "the picture is not in shared memory";
+    } else {
+        EXPECT_LT(shared, picture_bytes) << "shared memory without MIT-SHM";
+    }
 
     ClickCentre(*screen_, window, kPlotImp);
     shot = screen_->WaitFor(image, [](const Shot& s) { return !Has(s, raster::kRed); });
