@@ -75,13 +75,13 @@ raster::Canvas& Image::Canvas() {
     if (!picture_) {
         picture_ = std::make_unique<raster::Canvas>(
             Width(), Height(), raster::kWhite, raster::MakePangoTextRenderer(font_.description, font_.dpi),
-            MakePixelMemory && Width() > 0 && Height() > 0 ? MakePixelMemory(Width(), Height()) : nullptr);
+            peer_ && Width() > 0 && Height() > 0 ? peer_->MakePixelMemory(Width(), Height()) : nullptr);
     }
     return *picture_;
 }
 
 void Image::Invalidate() {
-    if (OnInvalidate) OnInvalidate();
+    if (peer_) peer_->PictureChanged();
 }
 
 namespace {

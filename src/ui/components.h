@@ -126,6 +126,16 @@ struct LabelFont {
     double dpi = 96.0;
 };
 
+// The toolkit's side of an image control, which shows its picture.
+class ImagePeer {
+public:
+    virtual ~ImagePeer() = default;
+    // Where a new picture keeps its pixels; nullptr: the heap.
+    virtual std::unique_ptr<raster::PixelMemory> MakePixelMemory(int width, int height) = 0;
+    // The picture has changed: show it.
+    virtual void PictureChanged() = 0;
+};
+
 class Image : public Control {
 public:
     Image(const ComponentDesign& design, Control* parent);
@@ -140,11 +150,10 @@ public:
     // Shows what has been drawn on the canvas: call it once a command has
     // drawn, not per drawing call.
     void Invalidate();
-    // Set by the toolkit side, which shows the picture.
-    std::function<void()> OnInvalidate;
-    // Set by the toolkit side: where a new canvas keeps its pixels (nullptr,
-    // or an empty result: the heap).
-    std::function<std::unique_ptr<raster::PixelMemory>(int width, int height)> MakePixelMemory;
+    // The toolkit's side while it shows this control (nullptr: none), which
+    // unhooks itself as it goes.
+    void SetPeer(ImagePeer* peer) { peer_ = peer; }
+    ImagePeer* Peer() const { return peer_; }
 
     // The font of a canvas made from now on; "Sans 10" at 96 dpi until the
     // toolkit side hands over its user-interface font.
@@ -153,6 +162,7 @@ public:
 private:
     std::unique_ptr<raster::Canvas> picture_;
     LabelFont font_;
+    ImagePeer* peer_ = nullptr;
 };
 
 // The toolkit's side of a form: its window and widgets.

@@ -115,13 +115,7 @@ GtkFormPeer::GtkFormPeer(Form& form) : form_(form) {
 }
 
 GtkFormPeer::~GtkFormPeer() {
-    for (const Placed& p : placed_) {
-        if (auto* image = dynamic_cast<Image*>(p.control)) {
-            image->OnInvalidate = nullptr;
-            image->MakePixelMemory = nullptr;
-        }
-    }
-    gtk_widget_destroy(window_);
+    gtk_widget_destroy(window_);  // then images_ go, each unhooking itself from its image
 }
 
 GtkWidget* GtkFormPeer::WidgetOf(const Control* control) const {

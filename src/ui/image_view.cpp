@@ -7,11 +7,6 @@
 
 namespace ui {
 
-namespace {
-
-// Rows uploaded per request: a bounded buffer however large the picture.
-constexpr std::size_t kStripBytes = std::size_t{1} << 20;
-
 // A canvas's pixels in memory shared with the X server.
 class SharedImageMemory final : public raster::PixelMemory {
 public:
@@ -22,6 +17,11 @@ public:
 private:
     raster::GObjectPtr<GdkImage> image_;
 };
+
+namespace {
+
+// Rows uploaded per request: a bounded buffer however large the picture.
+constexpr std::size_t kStripBytes = std::size_t{1} << 20;
 
 // The server keeps this image's pixels exactly as a canvas does: 32-bit
 // words 0x00RRGGBB in this machine's byte order, rows with no gap.
@@ -43,15 +43,20 @@ ImageView::ImageView(Image& image) : image_(image), area_(gtk_drawing_area_new()
     g_signal_connect(area_, "unrealize", G_CALLBACK(OnUnrealized), this);
     g_signal_connect(area_, "size-allocate", G_CALLBACK(OnAllocated), this);
     g_signal_connect(area_, "expose-event", G_CALLBACK(OnExposed), this);
-    image_.OnInvalidate = [this] { PictureChanged(); };
-    image_.MakePixelMemory = [this](int width, int height) { return MakeSharedMemory(width, height); };
+    image_.SetPeer(this);
 }
 
-std::unique_ptr<raster::PixelMemory> ImageView::MakeSharedMemory(int width, int height) {
+ImageView::~ImageView() {
+    if (image_.Peer() == this) image_.SetPeer(nullptr);
+}
+
+std::unique_ptr<raster::PixelMemory> ImageView::MakePixelMemory(int width, int height) {
     // Without shared memory (a remote display) there is no such image.
     auto image = raster::TakeGObject(gdk_image_new(GDK_IMAGE_SHARED, gtk_widget_get_visual(area_), width, height));
     if (!image || !InCanvasFormat(*image)) return nullptr;
-    return std::make_unique<SharedImageMemory>(std::move(image));
+    auto memory = std::make_unique<SharedImageMemory>(std::move(image));
+    shared_ = memory.get();
+    return memory;
 }
 
 void ImageView::PictureChanged() {
@@ -101,7 +106,7 @@ void ImageView::Expose(GdkWindow* window, GdkRegion* region) {
                                  area_->allocation.height);
     }
     const bool at_own_size = picture && shown.width == picture->Width() && shown.height == picture->Height();
-    const auto* shared = at_own_size ? dynamic_cast<const SharedImageMemory*>(&picture->Memory()) : nullptr;
+    const SharedImageMemory* shared = at_own_size && shared_ == &picture->Memory() ? shared_ : nullptr;
     if (!shared && shown.width > 0 && shown.height > 0) {
         if (stale_ || uploaded_.width != shown.width || uploaded_.height != shown.height) {
             Upload(window, *picture, shown);

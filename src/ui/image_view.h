@@ -25,18 +25,24 @@
 
 namespace ui {
 
-class ImageView {
+class SharedImageMemory;
+
+class ImageView final : public ImagePeer {
 public:
     explicit ImageView(Image& image);
+    ~ImageView() override;
     ImageView(const ImageView&) = delete;
     ImageView& operator=(const ImageView&) = delete;
 
     // The widget; its container owns it.
     GtkWidget* Widget() const { return area_; }
 
+    // The display path is chosen here, once: where the server shares
+    // memory in the canvas's format, the picture is drawn into it.
+    std::unique_ptr<raster::PixelMemory> MakePixelMemory(int width, int height) override;
+    void PictureChanged() override;
+
 private:
-    void PictureChanged();
-    std::unique_ptr<raster::PixelMemory> MakeSharedMemory(int width, int height);
     void Upload(GdkWindow* window, const raster::Canvas& picture, ShownSize shown);
     void Expose(GdkWindow* window, GdkRegion* region);
 
@@ -47,6 +53,7 @@ private:
 
     Image& image_;
     GtkWidget* area_;
+    const SharedImageMemory* shared_ = nullptr;  // the picture's memory, where the server shares it
     raster::GObjectPtr<GdkPixmap> pixmap_;  // the picture as shown, in the server
     ShownSize uploaded_{0, 0};      // the size pixmap_ holds
     bool stale_ = true;             // the picture changed since the upload
