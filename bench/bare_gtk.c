@@ -1,7 +1,7 @@
 /* The floor for start-up and click-to-screen: a bare GTK+ 2 program with the
- * same window and widgets at the same places (the window's icon, a framed
- * drawing area that follows the window, four buttons above it in windows of
- * their own) and nothing else.
+ * same window and widgets at the same places (a framed drawing area that
+ * follows the window, four buttons above it in windows of their own) and
+ * nothing else: no icon, which costs the program what it costs.
  * A click on a button shows the other of two pictures that wait in the X
  * server at the area's size: a copy from a server-side pixmap, the least a
  * click can show. Built as C, and as C++ by bare_gtk.cpp. */
@@ -66,7 +66,6 @@ static int Run(int argc, char** argv) {
     if (!gtk_init_check(&argc, &argv)) return 1;
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Bare");
-    gtk_window_set_default_icon_name("planecurve");  /* the same look-up of the same window icon */
     gtk_window_set_default_size(GTK_WINDOW(window), 600, 600);
     gtk_window_move(GTK_WINDOW(window), 291, 117);
     geometry.min_width = geometry.min_height = 1;

@@ -10,7 +10,9 @@
 //    clicks alternate between the two programs and the ratio is the median
 //    of the paired ratios;
 //  - the peak RSS after 100 alternating plots at 3000 x 3000, against the
-//    bare program's.
+//    bare program's;
+//  - the clicks and the peak RSS again on a server without MIT-SHM, where
+//    the picture goes through a server-side pixmap.
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -198,10 +200,10 @@ void StartUp(gui::XServer& server, int runs) {
                 Median(program_rss) - Median(cxx_rss), Median(c_rss));
 }
 
-void ClickToScreen(gui::XServer& server, int runs, int damage_event) {
-    std::printf("\nclick to screen (XDamage), median of %d paired runs; floor: the bare program showing a "
+void ClickToScreen(gui::XServer& server, const char* path, int runs, int damage_event) {
+    std::printf("\nclick to screen (XDamage), %s, median of %d paired runs; floor: the bare program showing a "
                 "picture kept in the server at the same size\n",
-                runs);
+                path, runs);
     std::printf("  %-11s %-11s %10s %10s %8s %10s %8s\n", "window", "area", "Plot_Exp", "floor", "ratio", "Plot_Imp",
                 "ratio");
     for (const auto& [width, height] : std::vector<std::pair<int, int>>{{600, 600}, {1920, 1080}, {3000, 3000}}) {
@@ -254,6 +256,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     StartUp(server, runs);
-    ClickToScreen(server, runs, damage_event);
+    ClickToScreen(server, "a server with MIT-SHM (the picture in shared memory)", runs, damage_event);
+    // The same on a server without MIT-SHM, as over a network: the pixmap path alone.
+    gui::XServer remote(3400, 3200, 24, -1, false);
+    if (!XDamageQueryExtension(remote.Connection(), &damage_event, &damage_error)) return 1;
+    ClickToScreen(remote, "a server without MIT-SHM (the pixmap path alone)", runs, damage_event);
     return 0;
 }

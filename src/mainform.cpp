@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "planecurve_icon.h"
 #include "plot/frame.h"
 #include "plot/implicit_tracer.h"
 #include "raster/canvas.h"
@@ -17,7 +18,7 @@ namespace {
 const ui::FormDesign kJPEGExampleFormDesign{
     "JPEGExampleForm",
     "Example for JPEG",
-    "planecurve",
+    &kPlanecurveIcon,
     {291, 117, 600, 600},
     {
         // kind                      name             parent           left top  width height caption     tab  anchoring

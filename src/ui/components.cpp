@@ -91,7 +91,7 @@ ComponentDesign FormRow(const FormDesign& design) {
 }
 }  // namespace
 
-Form::Form(const FormDesign& design) : Control(FormRow(design), nullptr), icon_name_(design.icon_name ? design.icon_name : "") {
+Form::Form(const FormDesign& design) : Control(FormRow(design), nullptr), icon_(design.icon) {
     for (const ComponentDesign& row : design.components) {
         Control* parent = row.parent ? FindControl(row.parent) : this;
         if (!parent) ThrowMissing(row.parent);

@@ -54,10 +54,17 @@ struct ComponentDesign {
     const char* accessible_description = nullptr;
 };
 
+// An icon's pixels, RGBA bytes row by row from the top.
+struct IconImage {
+    int width;
+    int height;
+    const unsigned char* rgba;
+};
+
 struct FormDesign {
     const char* name;
     const char* caption;
-    const char* icon_name;  // from the icon theme, for every window of the program; nullptr: none
+    const IconImage* icon;  // for every window of the program; nullptr: none
     Bounds bounds;  // position on screen and client-area size
     std::vector<ComponentDesign> components;
 };
@@ -179,7 +186,7 @@ public:
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
 
-    const std::string& IconName() const { return icon_name_; }
+    const IconImage* Icon() const { return icon_; }
     const std::vector<std::unique_ptr<Control>>& Components() const { return components_; }
 
     // The component called `name` of type T; throws std::logic_error when the
@@ -204,7 +211,7 @@ private:
     Control* FindControl(const std::string& name) const;
     [[noreturn]] static void ThrowMissing(const std::string& name);
 
-    std::string icon_name_;
+    const IconImage* icon_;
     std::vector<std::unique_ptr<Control>> components_;
     std::unique_ptr<FormPeer> peer_;  // declared last: it goes first
 };

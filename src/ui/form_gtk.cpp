@@ -66,8 +66,13 @@ GtkFormPeer::GtkFormPeer(Form& form) : form_(form) {
     const Bounds& bounds = form.DesignBounds();
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), form.Caption().c_str());
-    // The default icon, so that the error box and task bars show it too.
-    if (!form.IconName().empty()) gtk_window_set_default_icon_name(form.IconName().c_str());
+    // The default icon, so that the error box and task bars show it too;
+    // from the program's own pixels, not looked up in an icon theme.
+    if (const IconImage* icon = form.Icon()) {
+        const auto pixbuf = raster::TakeGObject(gdk_pixbuf_new_from_data(
+            icon->rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height, icon->width * 4, nullptr, nullptr));
+        gtk_window_set_default_icon(pixbuf.get());
+    }
     gtk_window_set_default_size(GTK_WINDOW(window_), bounds.width, bounds.height);
     gtk_window_move(GTK_WINDOW(window_), bounds.left, bounds.top);
     // Resizable with no limits: without an explicit minimum, the toolkit

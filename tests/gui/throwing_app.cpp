@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "planecurve_icon.h"
 #include "ui/application.h"
 #include "ui/application_gtk.h"
 
@@ -14,7 +15,7 @@ namespace {
 const ui::FormDesign kDesign{
     "ThrowingForm",
     "Throwing form",
-    nullptr,
+    &kPlanecurveIcon,  // the program's, so that its error box shows it
     {100, 100, 300, 200},
     {
         {ui::ComponentKind::GroupBox, "Box", nullptr, {0, 0, 300, 120}, "picture", 0, ui::Anchoring::AllSides},

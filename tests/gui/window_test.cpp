@@ -25,6 +25,9 @@ TEST_F(GuiTest, WindowAndLayout) {
     EXPECT_EQ(g.y, 117);
     EXPECT_EQ(g.width, 600);
     EXPECT_EQ(g.height, 600);
+    // The program's own 48 x 48 icon, there when the window maps, with no
+    // icon theme installed in this test's world.
+    EXPECT_EQ(screen_->IconSizes(window), (std::vector<std::pair<int, int>>{{48, 48}}));
 
     // Each button owns a window exactly at its place in the layout.
     std::vector<std::tuple<int, int, int, int>> buttons;
@@ -168,6 +171,7 @@ TEST_F(ErrorBoxTest, ContinueKeepsTheProgramRunning) {
     const Window window = StartThrowing();
     screen_->Click(window, 50, 165);  // "Throw"
     const Window box = screen_->WaitForWindow("Error");
+    EXPECT_EQ(screen_->IconSizes(box), (std::vector<std::pair<int, int>>{{48, 48}})) << "the error box's icon";
     screen_->Key(box, "c", "Alt_L");  // "_Continue"
     EXPECT_TRUE(screen_->WaitUnmapped(box));
     screen_->Click(window, 150, 165);  // "Paint" still works

@@ -152,6 +152,29 @@ std::string Screen::Title(Window window) {
     return title;
 }
 
+std::vector<std::pair<int, int>> Screen::IconSizes(Window window) {
+    const Atom icon = XInternAtom(display_, "_NET_WM_ICON", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<std::pair<int, int>> sizes;
+    if (XGetWindowProperty(display_, window, icon, 0, 1 << 24, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32) {
+        // Width, height, then width x height pixels, for each icon; 32-bit
+        // items come as longs.
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i + 2 <= count;) {
+            const unsigned long width = items[i], height = items[i + 1];
+            sizes.emplace_back(static_cast<int>(width), static_cast<int>(height));
+            i += 2 + width * height;
+        }
+    }
+    if (data) XFree(data);
+    return sizes;
+}
+
 Window Screen::WaitForWindow(const std::string& title, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {

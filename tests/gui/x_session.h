@@ -74,6 +74,8 @@ public:
     // The top-level window whose title is `title`, once it is mapped.
     Window WaitForWindow(const std::string& title, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     std::string Title(Window window);
+    // The sizes of the icons in the window's _NET_WM_ICON, as set when it maps.
+    std::vector<std::pair<int, int>> IconSizes(Window window);
     // True once `window` is unmapped or gone.
     bool WaitUnmapped(Window window, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Position relative to the root window, and size.
