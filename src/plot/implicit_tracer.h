@@ -40,9 +40,11 @@
 // 3. Crossings. Between two samples of opposite signs a continuous f has a
 //    zero, and its pixel depends only on which side of the half-way
 //    boundary it lies. A secant step, the value at the boundary if need be,
-//    then Illinois regula falsi (with a bisection whenever two steps have not
-//    halved the bracket) narrow the bracket until the side is known AND |f|
-//    at an end has come down to a tenth of the smaller sample.
+//    then inverse quadratic steps through the bracket's ends and the point
+//    last dropped (Illinois regula falsi where they fall outside, a
+//    bisection whenever two steps have not halved the bracket) narrow the
+//    bracket until the side is known AND |f| at an end has come down to a
+//    tenth of the smaller sample.
 //    A pole is told by |f| that keeps growing as the bracket narrows. After
 //    a value above the end it replaces, or from the start where the samples
 //    beyond the bracket show |f| growing towards it from both sides, the
@@ -442,6 +444,10 @@ private:
                 c = half;  // the side of the boundary decides the pixel
             } else if (hi - lo > 0.5 * width_before || !std::isfinite(secant_lo) || !std::isfinite(secant_hi)) {
                 c = 0.5 * (lo + hi);
+            } else if (previous != lo && previous != hi && g_previous != g_lo && g_previous != g_hi &&
+                       std::isfinite(g_previous)) {
+                c = InverseQuadratic(lo, g_lo, hi, g_hi, previous, g_previous);
+                if (!(c > lo && c < hi)) c = lo + (hi - lo) * secant_lo / (secant_lo - secant_hi);
             } else {
                 c = lo + (hi - lo) * secant_lo / (secant_lo - secant_hi);
             }
@@ -480,6 +486,12 @@ private:
             }
         }
         return std::nullopt;
+    }
+
+    // Where the parabola x(g) through three points meets g = 0.
+    static double InverseQuadratic(double a, double ga, double b, double gb, double c, double gc) {
+        return a * gb * gc / ((ga - gb) * (ga - gc)) + b * ga * gc / ((gb - ga) * (gb - gc)) +
+               c * ga * gb / ((gc - ga) * (gc - gb));
     }
 
     // Where the budget cannot pay for a crossing: the pixel of the secant's
