@@ -26,7 +26,10 @@ public:
         return false;
     }
 
-    std::unique_ptr<FormPeer> MakeFormPeer(Form& form) override { return ui::MakeFormPeer(form); }
+    std::unique_ptr<FormPeer> MakeFormPeer(Form& form) override {
+        if (!icon_) icon_ = form.Icon();  // the main form's icon is the program's
+        return ui::MakeFormPeer(form);
+    }
 
     void RunLoop() override { gtk_main(); }
     void EndLoop() override { gtk_main_quit(); }
@@ -43,6 +46,7 @@ public:
         GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE,
                                                 "%s", message.c_str());
         gtk_window_set_title(GTK_WINDOW(box), "Error");
+        if (icon_) SetWindowIcon(box, *icon_);
         enum { kGoOn = 1, kEnd = 2 };
         gtk_dialog_add_buttons(GTK_DIALOG(box), "_End Program", kEnd, "_Continue", kGoOn, nullptr);
         gtk_dialog_set_default_response(GTK_DIALOG(box), kGoOn);
@@ -50,6 +54,9 @@ public:
         gtk_widget_destroy(box);
         return answer == kEnd;
     }
+
+private:
+    const IconImage* icon_ = nullptr;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "ui/application.h"
 #include "ui/components.h"
@@ -66,13 +67,6 @@ GtkFormPeer::GtkFormPeer(Form& form) : form_(form) {
     const Bounds& bounds = form.DesignBounds();
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), form.Caption().c_str());
-    // The default icon, so that the error box and task bars show it too;
-    // from the program's own pixels, not looked up in an icon theme.
-    if (const IconImage* icon = form.Icon()) {
-        const auto pixbuf = raster::TakeGObject(gdk_pixbuf_new_from_data(
-            icon->rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height, icon->width * 4, nullptr, nullptr));
-        gtk_window_set_default_icon(pixbuf.get());
-    }
     gtk_window_set_default_size(GTK_WINDOW(window_), bounds.width, bounds.height);
     gtk_window_move(GTK_WINDOW(window_), bounds.left, bounds.top);
     // Resizable with no limits: without an explicit minimum, the toolkit
@@ -117,6 +111,22 @@ GtkFormPeer::GtkFormPeer(Form& form) : form_(form) {
     for (const Placed& stop : stops) chain = g_list_append(chain, stop.widget);
     gtk_container_set_focus_chain(GTK_CONTAINER(fixed_), chain);
     g_list_free(chain);
+
+    if (const IconImage* icon = form.Icon()) SetWindowIcon(window_, *icon);
+}
+
+void SetWindowIcon(GtkWidget* window, const IconImage& icon) {
+    gtk_widget_realize(window);
+    // Width, height, then each pixel as 0xAARRGGBB; 32-bit items go as longs.
+    std::vector<long> data{icon.width, icon.height};
+    data.reserve(2 + std::size_t(icon.width) * icon.height);
+    for (int i = 0; i < icon.width * icon.height; ++i) {
+        const unsigned char* p = icon.rgba + 4 * i;
+        data.push_back(long(p[3]) << 24 | long(p[0]) << 16 | long(p[1]) << 8 | long(p[2]));
+    }
+    gdk_property_change(gtk_widget_get_window(window), gdk_atom_intern_static_string("_NET_WM_ICON"),
+                        gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
+                        reinterpret_cast<const guchar*>(data.data()), static_cast<int>(data.size()));
 }
 
 GtkFormPeer::~GtkFormPeer() {
