@@ -115,9 +115,11 @@ GtkFormPeer::GtkFormPeer(Form& form) : form_(form) {
     if (const IconImage* icon = form.Icon()) SetWindowIcon(window_, *icon);
 }
 
-void SetWindowIcon(GtkWidget* window, const IconImage& icon) {
-    gtk_widget_realize(window);
-    // Width, height, then each pixel as 0xAARRGGBB; 32-bit items go as longs.
+namespace {
+
+// Writes `icon` into the realized window's _NET_WM_ICON: width, height,
+// then each pixel as 0xAARRGGBB; 32-bit items go as longs.
+void WriteIconProperty(GtkWidget* window, const IconImage& icon) {
     std::vector<long> data{icon.width, icon.height};
     data.reserve(2 + std::size_t(icon.width) * icon.height);
     for (int i = 0; i < icon.width * icon.height; ++i) {
@@ -127,6 +129,23 @@ void SetWindowIcon(GtkWidget* window, const IconImage& icon) {
     gdk_property_change(gtk_widget_get_window(window), gdk_atom_intern_static_string("_NET_WM_ICON"),
                         gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
                         reinterpret_cast<const guchar*>(data.data()), static_cast<int>(data.size()));
+}
+
+void OnIconWindowRealized(GtkWidget* window, gpointer icon) {
+    RunGuarded([window, icon] { WriteIconProperty(window, *static_cast<const IconImage*>(icon)); });
+}
+
+}  // namespace
+
+void SetWindowIcon(GtkWidget* window, const IconImage& icon) {
+    // Realizing the window here, ahead of its children, would change the
+    // order in which the toolkit makes and paints them: the property is
+    // written when the toolkit realizes the window, before it maps.
+    if (gtk_widget_get_realized(window)) {
+        WriteIconProperty(window, icon);
+    } else {
+        g_signal_connect(window, "realize", G_CALLBACK(OnIconWindowRealized), const_cast<IconImage*>(&icon));
+    }
 }
 
 GtkFormPeer::~GtkFormPeer() {
