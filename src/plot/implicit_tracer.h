@@ -83,8 +83,9 @@
 //    A row spends it on its crossings first, then on its dips. A crossing
 //    the budget cannot pay for is still painted where the secant through
 //    its samples puts it: what the samples show is never dropped (a pole
-//    there is painted too, as marching squares would). Searches for touching zeros that the budget cannot pay
-//    for are skipped, and the stats say so.
+//    there is painted too, as marching squares would). Searches for
+//    touching zeros that the budget cannot pay for are skipped, and the
+//    stats say so.
 //
 // f identically 0 paints every pixel: every point is on that curve. A frame
 // step of 0 pixels (an image narrower or lower than 10 pixels) draws nothing.
@@ -102,8 +103,8 @@
 //    not at all.
 //  - Over budget (more than about one zero line per pixel along a whole
 //    region), crossings are placed by the secant through the samples, not
-//    refined: a pixel off where f is far from linear, and a jump taken for
-//    a zero there.
+//    refined: a pixel off where f is far from linear, and a pole or a jump
+//    taken for a zero there.
 
 #include <algorithm>
 #include <bit>
