@@ -271,7 +271,16 @@ double SampleAt(const World& f, int column, int row) {
     return f(f.frame.PixelToX(column), f.frame.PixelToY(row));
 }
 
-bool Singular(const World& f, double x0, double y0, double x1, double y1);
+// Whether the segment from pixel position (x0, y0) to (x1, y1) may hold a
+// pole or a jump, or leave f's domain: intervals over pieces of it down to
+// 1/2^depth of its length.
+bool Singular(const World& f, double x0, double y0, double x1, double y1, int depth = 6) {
+    const Interval x{std::min(x0, x1), std::max(x0, x1)}, y{std::min(y0, y1), std::max(y0, y1)};
+    if (!f.expr->On(x, y).singular) return false;
+    if (depth == 0) return true;
+    const double xm = 0.5 * (x0 + x1), ym = 0.5 * (y0 + y1);
+    return Singular(f, x0, y0, xm, ym, depth - 1) || Singular(f, xm, ym, x1, y1, depth - 1);
+}
 
 // Whether a pair of samples with opposite signs and a pole or a jump
 // between them has this pixel as one of its two.
@@ -279,7 +288,7 @@ bool OnSingularPair(const World& f, int column, int row) {
     const double v = SampleAt(f, column, row);
     for (const auto& [dc, dr] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
         const double w = SampleAt(f, column + dc, row + dr);
-        if (((v < 0 && w > 0) || (v > 0 && w < 0)) && Singular(f, column, row, column + dc, row + dr)) return true;
+        if (plot::tracer::Opposite(v, w) && Singular(f, column, row, column + dc, row + dr)) return true;
     }
     return false;
 }
@@ -320,18 +329,6 @@ void CheckNoFalsePixel(const World& f, const PixelSet& painted, bool budget_spen
     }
 }
 
-// Whether the segment from pixel position (x0, y0) to (x1, y1) may hold a
-// pole or a jump, or leave f's domain: intervals over pieces of it down to
-// 1/2^depth of its length.
-bool Singular(const World& f, double x0, double y0, double x1, double y1, int depth) {
-    const Interval x{std::min(x0, x1), std::max(x0, x1)}, y{std::min(y0, y1), std::max(y0, y1)};
-    if (!f.expr->On(x, y).singular) return false;
-    if (depth == 0) return true;
-    const double xm = 0.5 * (x0 + x1), ym = 0.5 * (y0 + y1);
-    return Singular(f, x0, y0, xm, ym, depth - 1) || Singular(f, xm, ym, x1, y1, depth - 1);
-}
-
-bool Singular(const World& f, double x0, double y0, double x1, double y1) { return Singular(f, x0, y0, x1, y1, 6); }
 
 // Whether every sign change and zero along the segment from position s0 to
 // s0 + 1 lies on the side of the half-way point away from position `off`
@@ -362,7 +359,7 @@ void CheckNothingLost(const World& f, const PixelSet& painted, Finding& finding)
                 if (c1 > width || r1 > height) continue;
                 if (!on_canvas(c, r) && !on_canvas(c1, r1)) continue;
                 const double w = SampleAt(f, c1, r1);
-                if (!((v < 0 && w > 0) || (v > 0 && w < 0))) continue;
+                if (!plot::tracer::Opposite(v, w)) continue;
                 if (Singular(f, c, r, c1, r1)) continue;
                 if (painted.count({c, r}) || painted.count({c1, r1})) continue;
                 // A margin pair counts where marching squares puts its zero
