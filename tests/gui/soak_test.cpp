@@ -1,12 +1,16 @@
-// Alternating clicks on the two plot buttons (1,000, or
-// PLANECURVE_SOAK_CLICKS): after the first hundred, the memory the program
-// holds (its resident set) may grow by less than 32 bytes a click, and the X
-// resources it holds (pixmaps, GCs, pictures, windows ...) must not change.
-// 32 bytes a click is 28 KB over 900 clicks: above the page or two the
-// allocator may still take, below any leak of a real object per command (a
-// pixmap's client side, a Pango layout, a string of a label). The growth of
-// the peak resident set is printed too: it moves with when short-lived
-// buffers happen to overlap, so it is a figure to watch, not a leak test.
+// Alternating clicks on the two plot buttons (2,000, or
+// PLANECURVE_SOAK_CLICKS): over the second half of them, the memory the
+// program holds (its resident set) may grow by less than 32 bytes a click,
+// and the X resources it holds (pixmaps, GCs, pictures, windows ...) must
+// not change. 32 bytes a click is 31 KB over 1,000 clicks: above the page or
+// two the allocator may still take, below any leak of a real object per
+// command (a pixmap's client side, a Pango layout, a string of a label). The
+// first half is warm-up: the allocator settles over the first thousand
+// clicks or so (eight pages, then nothing to 5,000), more slowly since
+// start-up no longer loads an icon theme whose freed memory it used to fill.
+// The growth of the peak resident set is printed too: it moves with when
+// short-lived buffers happen to overlap, so it is a figure to watch, not a
+// leak test.
 
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
@@ -67,7 +71,8 @@ TEST(Soak, ClicksHoldMemoryAndServerResourcesSteady) {
     GTEST_SKIP() << "the sanitizers' quarantine keeps freed memory: RSS means nothing there";
 #endif
     const char* env = std::getenv("PLANECURVE_SOAK_CLICKS");
-    const int clicks = std::max(env ? std::atoi(env) : 1000, 200);
+    const int clicks = std::max(env ? std::atoi(env) : 2000, 200);
+    const int warm_up = clicks / 2;
     char pattern[] = "/tmp/planecurve-soak-XXXXXX";
     const char* made = mkdtemp(pattern);
     ASSERT_NE(made, nullptr);
@@ -89,7 +94,7 @@ TEST(Soak, ClicksHoldMemoryAndServerResourcesSteady) {
             std::printf("%d clicks: peak %ld KB, anonymous %ld KB, file %ld KB, shared memory %ld KB\n", i + 1,
                         PeakRssKb(program.Pid()), StatusKb(program.Pid(), "RssAnon"),
                         StatusKb(program.Pid(), "RssFile"), StatusKb(program.Pid(), "RssShmem"));
-        if (i + 1 == 100) {
+        if (i + 1 == warm_up) {
             rss_after_warm_up = StatusKb(program.Pid(), "VmRSS");
             peak_after_warm_up = PeakRssKb(program.Pid());
             resources_after_warm_up = XResources(server.Connection(), window);
@@ -97,12 +102,12 @@ TEST(Soak, ClicksHoldMemoryAndServerResourcesSteady) {
     }
     const long rss = StatusKb(program.Pid(), "VmRSS"), peak = PeakRssKb(program.Pid());
     const auto resources = XResources(server.Connection(), window);
-    std::printf("RSS after 100 clicks: %ld KB, after %d: %ld KB (growth %ld KB)\n", rss_after_warm_up, clicks, rss,
-                rss - rss_after_warm_up);
-    std::printf("peak RSS after 100 clicks: %ld KB, after %d: %ld KB (growth %ld KB)\n", peak_after_warm_up, clicks,
-                peak, peak - peak_after_warm_up);
+    std::printf("RSS after %d clicks: %ld KB, after %d: %ld KB (growth %ld KB)\n", warm_up, rss_after_warm_up, clicks,
+                rss, rss - rss_after_warm_up);
+    std::printf("peak RSS after %d clicks: %ld KB, after %d: %ld KB (growth %ld KB)\n", warm_up, peak_after_warm_up,
+                clicks, peak, peak - peak_after_warm_up);
     for (const auto& [type, count] : resources) std::printf("  X resource %s: %d\n", type.c_str(), count);
-    EXPECT_LT((rss - rss_after_warm_up) * 1024.0 / (clicks - 100), 32.0) << "bytes a click";
+    EXPECT_LT((rss - rss_after_warm_up) * 1024.0 / (clicks - warm_up), 32.0) << "bytes a click";
     EXPECT_EQ(resources, resources_after_warm_up);
     screen.SendDelete(window);
     EXPECT_EQ(program.WaitForExit(), 0);
