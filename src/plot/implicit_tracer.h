@@ -30,9 +30,11 @@
 //    plain loop the samples that may have reasons (a product with a
 //    neighbour that is not positive, a minimum of |f| with ties).
 //
-// 2. The scan. Three rows of samples are kept at a time: row r is looked at
-//    once row r + 1 has been sampled. A row's zeros and crossings are
-//    painted first, then its dips are searched. The margin's samples are
+// 2. The scan. Four rows of samples are kept at a time: row r is looked at
+//    once row r + 1 has been sampled. A row's zeros and its crossings along
+//    it are settled first, then the crossings down into it from the row
+//    above (which by then find many of their pixels painted), then its dips
+//    are searched. The margin's samples are
 //    not pixels, but a dip there can be a touching zero inside the canvas's
 //    first or last pixel: where |f| falls towards the margin, one more
 //    sample beyond it tells whether the margin's sample is a dip.
@@ -51,12 +53,16 @@
 //    next value is aimed by the secant through 1/f (nearly straight at a
 //    simple pole). Three values in a row that at least double the end they
 //    replace and pass every value before them, the last above 16 times the
-//    larger sample, make a pole. A value above the samples alone is no pole: a continuous f
-//    may overshoot, and an oscillation stays within its amplitude.
+//    larger sample, make a pole. A value above the samples alone is no
+//    pole: a continuous f may overshoot, and an oscillation stays within its
+//    amplitude.
 //    A jump keeps its values apart however narrow the bracket: rejected when
 //    the bracket is down to 2^-40 pixel, unless |f| there is down to
 //    rounding against the samples. An infinite end is narrowed by bisection
 //    until both ends are finite.
+//    Where both of a crossing's pixels are painted already it cannot change
+//    the picture, and it is not narrowed; nor any further once its bracket
+//    lies on the side of a painted pixel.
 //
 // 4. Touching zeros. At a dip, Brent's minimisation of |f| over the two
 //    pixels around it, starting with the parabola through the three samples
@@ -223,7 +229,11 @@ public:
     static TraceStats Run(F& f, const Frame& frame, int width, int height, Paint&& paint) {
         Tracer tracer(f, frame, std::max(width, 0), std::max(height, 0));
         if (frame.XStep() != 0 && frame.YStep() != 0 && tracer.width_ > 0 && tracer.height_ > 0) {
-            tracer.Scan(paint);
+            auto recorded = [&](int column, int row) {
+                tracer.Record(column, row);
+                paint(column, row);
+            };
+            tracer.Scan(recorded);
         }
         return tracer.stats_;
     }
@@ -237,6 +247,7 @@ private:
           stride_(static_cast<std::size_t>(width) + 2),
           blocks_(static_cast<std::size_t>((width + kBlock - 1) / kBlock)),
           padded_(blocks_ * kBlock + 2),
+          painted_stride_(static_cast<std::size_t>(width + 63) / 64),
           per_column_(1.0 / frame.XStep()),
           per_row_(1.0 / frame.YStep()) {}
 
@@ -269,6 +280,7 @@ private:
     template <typename Paint>
     void Scan(Paint& paint) {
         samples_.assign(4 * padded_, 0.0);
+        painted_.assign(3 * painted_stride_, 0);
         look_.assign(kLookChunk + 4, 0.0);
         up_.assign(blocks_, ~std::uint64_t(0));  // far: row 0 is looked at in full
         xs_.resize(stride_);
@@ -278,16 +290,18 @@ private:
         budget_ = std::max(0.0, kEvaluationsPerPixel * pixels - samples);
 
         for (int row = -1; row <= 1; ++row) SampleRow(row);  // the height is at least 10
-        Grant(0);
         for (int k = 1; k <= width_; ++k) {  // the margin row pairs with row 0 only
-            if (Opposite(Row(-1)[k], Row(0)[k])) ColumnCrossing(-1, k, paint);
+            if (Opposite(Row(-1)[k], Row(0)[k])) down_.push_back(k);
         }
         for (int row = 0; row < height_; ++row) {
-            if (row + 2 <= height_) SampleRow(row + 2);
+            const auto next = painted_.begin() + static_cast<std::ptrdiff_t>((row + 1) % 3 * painted_stride_);
+            std::fill(next, next + static_cast<std::ptrdiff_t>(painted_stride_), 0);  // it held row - 2
             Grant(row);
-            if (Opposite(Row(row)[0], Row(row)[1])) RowCrossing(row, 0, paint);  // the margin column
             // Crossings and zeros first: they have the first claim on the budget.
+            along_.clear();
             dips_.clear();
+            std::swap(down_, above_);  // the crossings down from the row above, not yet narrowed
+            down_.clear();
             if constexpr (Accelerated) {
                 const double *here = Row(row), *below = Row(row + 1);
                 int from = 0;  // the first index of blocks still to be looked at, 0 for none
@@ -303,9 +317,16 @@ private:
             } else {
                 for (int k = 1; k <= width_; ++k) Visit(row, k, paint);
             }
+            // The crossings along the row, then those down into it from the
+            // row above, which by then find many of their pixels painted.
+            if (Opposite(Row(row)[0], Row(row)[1])) RowCrossing(row, 0, paint);  // the margin column
+            for (const int k : along_) RowCrossing(row, k, paint);
+            for (const int k : above_) ColumnCrossing(row - 1, k, paint);
+            if (row + 2 <= height_) SampleRow(row + 2);  // in the place of row - 2, needed until now
             for (const auto& [k, flag] : dips_) Dip(row, k, flag, paint);
             MarginDips(row, paint);
         }
+        for (const int k : down_) ColumnCrossing(height_ - 1, k, paint);  // into the margin row
     }
 
     // Gives every sample of row `row` at indices from .. to - 1 its reasons.
@@ -332,8 +353,8 @@ private:
     void Visit(int row, int k, Paint& paint) {
         const std::uint8_t flag = Reasons(Row(row - 1), Row(row), Row(row + 1), k);
         if (flag & kZero) paint(k - 1, row);
-        if (flag & kRowPair) RowCrossing(row, k, paint);
-        if (flag & kColumnPair) ColumnCrossing(row, k, paint);
+        if (flag & kRowPair) along_.push_back(k);
+        if (flag & kColumnPair) down_.push_back(k);
         if (flag & kSearches) dips_.emplace_back(k, flag);
     }
 
@@ -344,7 +365,8 @@ private:
         const double y = frame_.PixelToY(row);
         const double before = k > 0 ? here[k - 1] : kUnknown;
         const double after = k + 2 < static_cast<int>(stride_) ? here[k + 2] : kUnknown;
-        const auto at = Crossing([&](double s) { return Extra(X(s), y); }, k - 1, here[k], here[k + 1], before, after);
+        const auto at = Crossing([&](double s) { return Extra(X(s), y); }, k - 1, here[k], here[k + 1], before, after,
+                                 Painted(k - 1, row), Painted(k, row));
         if (at) paint(*at, row);
     }
 
@@ -353,7 +375,7 @@ private:
     void ColumnCrossing(int row, int k, Paint& paint) {
         const double x = xs_[static_cast<std::size_t>(k)];
         const auto at = Crossing([&](double s) { return Extra(x, Y(s)); }, row, Row(row)[k], Row(row + 1)[k],
-                                 SampleAt(row - 1, k), SampleAt(row + 2, k));
+                                 SampleAt(row - 1, k), SampleAt(row + 2, k), Painted(k - 1, row), Painted(k - 1, row + 1));
         if (at) paint(k - 1, *at);
     }
 
@@ -400,12 +422,27 @@ private:
 
     // ---- 3. Crossings ----
 
+    // Whether the scan has painted a pixel of rows row - 1 .. row + 1 around
+    // the row being scanned (a bit each); Record notes one.
+    bool Painted(int column, int row) const {
+        if (row < 0 || row >= height_ || column < 0 || column >= width_) return false;
+        const std::size_t bit = static_cast<std::size_t>(row % 3) * painted_stride_ * 64 + static_cast<std::size_t>(column);
+        return (painted_[bit / 64] >> (bit % 64) & 1) != 0;
+    }
+    void Record(int column, int row) {
+        if (row < 0 || row >= height_ || column < 0 || column >= width_) return;
+        const std::size_t bit = static_cast<std::size_t>(row % 3) * painted_stride_ * 64 + static_cast<std::size_t>(column);
+        painted_[bit / 64] |= std::uint64_t(1) << (bit % 64);
+    }
+
     // The pixel of the zero of g between positions s0 and s0 + 1, where
     // g(s0) = g0 and g(s0 + 1) = g1 have opposite signs; nothing for a pole,
     // a jump or a NaN on the way. `before` and `after` are the samples
     // beyond either end (NaN where there is none).
     template <typename G>
-    std::optional<int> Crossing(G&& g, int s0, double g0, double g1, double before, double after) {
+    std::optional<int> Crossing(G&& g, int s0, double g0, double g1, double before, double after, bool lo_painted,
+                                bool hi_painted) {
+        if (lo_painted && hi_painted) return std::nullopt;  // nothing it could paint is new
         double lo = s0, hi = s0 + 1.0, g_lo = g0, g_hi = g1;
         const double half = s0 + 0.5;
         // |f| must come down well below the smaller sample; a pole grows above the larger.
@@ -428,6 +465,7 @@ private:
         double width_before = 2, width_last = 2;  // the bracket's width two steps ago and one: halved?
         for (int step = 0; step < 200; ++step) {
             const bool decided = hi <= half || lo >= half;
+            if (decided && (hi <= half ? lo_painted : hi_painted)) return std::nullopt;  // its pixel is painted
             const double ends = std::min(std::fabs(g_lo), std::fabs(g_hi));
             if (decided && ends <= kComeDown * smaller) return hi <= half ? s0 : s0 + 1;
             if (hi - lo < kJumpWidth) {
@@ -716,13 +754,17 @@ private:
     F& f_;
     const Frame frame_;
     const int width_, height_;
-    const std::size_t stride_, blocks_, padded_;
+    const std::size_t stride_, blocks_, padded_, painted_stride_;
     const double per_column_, per_row_;  // world units a pixel
-    std::vector<double> samples_;  // three rows
+    std::vector<double> samples_;  // four rows
     std::vector<double> xs_;       // world x of columns -1 .. width
     std::vector<double> look_;     // the first look at part of a row, read four at a time
     std::vector<std::uint64_t> up_;  // each block's nearness to the row below, for that row
+    // One row's crossings, after its look: along it, down from it, and
+    // down into it from the row above.
+    std::vector<int> along_, down_, above_;
     std::vector<std::pair<int, std::uint8_t>> dips_;  // one row's dips, searched after its crossings
+    std::vector<std::uint64_t> painted_;  // the pixels painted in rows row - 1 .. row + 1 of the scan
     double budget_ = 0;
     std::size_t extra_used_ = 0, extra_allowed_ = 0;
     TraceStats stats_;

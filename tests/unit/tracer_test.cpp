@@ -438,6 +438,22 @@ std::vector<FaultCase> FaultCases() {
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(FaultCases()),
                          [](const auto& info) { return info.param.Name(); });
 
+// A crossing whose two pixels are painted already cannot change the
+// picture: on a grid whose lines across the rows paint every pixel, the
+// crossings down the columns cost no evaluation between the rows.
+TEST(Crossings, WithBothPixelsPaintedCostNothing) {
+    std::size_t between_rows = 0;
+    // Zero lines a quarter of a pixel right of every column of centres and
+    // three tenths of a pixel below every row of them.
+    const auto f = [&](double x, double y) {
+        const double column = x * kXs + kCx, row = kCy - y * kYs;
+        if (row > 0 && row < kH - 1 && std::fabs(row - std::round(row)) > 1e-6) ++between_rows;
+        return std::sin(M_PI * (column - 0.25)) * std::sin(M_PI * (row - 0.3));
+    };
+    EXPECT_EQ(Trace(f, kW, kH).size(), std::size_t{kW} * kH);
+    EXPECT_EQ(between_rows, 0u);
+}
+
 class CurveTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(CurveTest, GivesTheCurvesOwnOutcome) {
