@@ -48,10 +48,11 @@
 //    bracket until the side is known AND |f| at an end has come down to a
 //    tenth of the smaller sample.
 //    A pole is told by |f| that keeps growing as the bracket narrows. After
-//    a value above the end it replaces, or from the start where the samples
-//    beyond the bracket show |f| growing towards it from both sides, the
-//    next value is aimed by the secant through 1/f (nearly straight at a
-//    simple pole). Three values in a row that at least double the end they
+//    a value above the end it replaces where 1/f at the three points is
+//    nearly straight (as at a simple pole, and not where an oscillation
+//    swings past its samples), or from the start where the samples beyond
+//    the bracket show |f| growing towards it from both sides, the next
+//    value is aimed by the secant through 1/f. Three values in a row that at least double the end they
 //    replace and pass every value before them, the last above 16 times the
 //    larger sample, make a pole. A value above the samples alone is no
 //    pole: a continuous f may overshoot, and an oscillation stays within its
@@ -145,6 +146,7 @@ constexpr double kRounding = 0x1p-30;       // ... or, at that width, |f| agains
 constexpr double kPoleGrowth = 2;           // a pole: |f| grows this much on the end it replaces ...
 constexpr int kPoleProbes = 3;              // ... this many times in a row,
 constexpr double kPoleAbove = 16;           // ... to this many times the larger sample
+constexpr double kPoleLine = 0.25;          // 1/f this near a line, against its change, may be a pole
 constexpr double kTouch = 1e-6;             // |f| at a touching zero, against its neighbours
 constexpr double kNoTouch = 1e-3;           // ... and a minimum clearly above zero
 constexpr double kTouchSide = 0.05;         // a touching zero this close to a pixel boundary...
@@ -503,7 +505,7 @@ private:
             last = c;
             g_last = gc;
             const double replaced = std::fabs(SameSign(gc, g_lo) ? g_lo : g_hi);
-            toward_pole = std::fabs(gc) > replaced;
+            toward_pole = std::fabs(gc) > replaced && NearlyStraightInverse(lo, g_lo, hi, g_hi, c, gc);
             // A pole's values grow past every value before them; an
             // oscillation's stay within its amplitude.
             const bool grew = std::fabs(gc) >= kPoleGrowth * replaced && std::fabs(gc) > highest;
@@ -525,6 +527,13 @@ private:
             }
         }
         return std::nullopt;
+    }
+
+    // Whether 1/g at c lies near the line through 1/g at a and b, as at a
+    // simple pole; an oscillation that swings past its samples does not.
+    static bool NearlyStraightInverse(double a, double ga, double b, double gb, double c, double gc) {
+        const double ia = 1 / ga, ib = 1 / gb, line = ia + (ib - ia) * ((c - a) / (b - a));
+        return std::fabs(1 / gc - line) <= kPoleLine * std::fabs(ib - ia);
     }
 
     // Where the parabola x(g) through three points meets g = 0.
