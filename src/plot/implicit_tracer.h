@@ -41,12 +41,17 @@
 //
 // 3. Crossings. Between two samples of opposite signs a continuous f has a
 //    zero, and its pixel depends only on which side of the half-way
-//    boundary it lies. A secant step, the value at the boundary if need be,
+//    boundary it lies. A first step, the value at the boundary if need be,
 //    then inverse quadratic steps through the bracket's ends and the point
 //    last dropped (Illinois regula falsi where they fall outside, a
 //    bisection whenever two steps have not halved the bracket) narrow the
 //    bracket until the side is known AND |f| at an end has come down to a
-//    tenth of the smaller sample.
+//    tenth of the smaller sample. The first step is the secant's, or where
+//    the crossings before on the same curve (the same pair of columns in
+//    the rows above, the same pair of rows in the columns before) put the
+//    zero, on the line through the last two, if that is near the secant's:
+//    nudged towards the boundary, a good guess lands just past the zero and
+//    settles the bracket at once.
 //    A pole is told by |f| that keeps growing as the bracket narrows. After
 //    a value above the end it replaces where 1/f at the three points is
 //    nearly straight (as at a simple pole, and not where an oscillation
@@ -88,9 +93,10 @@
 //    costly first rows can be afforded; the rest is granted row by row as
 //    the rows are scanned, so that a costly region cannot starve the rest.
 //    A row spends it on its crossings first, then on its dips. A crossing
-//    the budget cannot pay for is still painted where the secant through
-//    its samples puts it: what the samples show is never dropped (a pole
-//    there is painted too, as marching squares would). Searches for
+//    the budget cannot pay for is still painted: on the side its bracket
+//    has settled on, or else where the secant through its samples puts it.
+//    What the samples show is never dropped (a pole there is painted too,
+//    as marching squares would). Searches for
 //    touching zeros that the budget cannot pay for are skipped, and the
 //    stats say so.
 //
@@ -147,6 +153,8 @@ constexpr double kPoleGrowth = 2;           // a pole: |f| grows this much on th
 constexpr int kPoleProbes = 3;              // ... this many times in a row,
 constexpr double kPoleAbove = 16;           // ... to this many times the larger sample
 constexpr double kPoleLine = 0.25;          // 1/f this near a line, against its change, may be a pole
+constexpr double kGuessNear = 0.5;          // a guessed zero this near the secant's, in pixels, is tried first
+constexpr double kGuessNudge = 1e-4;        // ... this far towards the boundary between the pixels
 constexpr double kTouch = 1e-6;             // |f| at a touching zero, against its neighbours
 constexpr double kNoTouch = 1e-3;           // ... and a minimum clearly above zero
 constexpr double kTouchSide = 0.05;         // a touching zero this close to a pixel boundary...
@@ -286,6 +294,7 @@ private:
         look_.assign(kLookChunk + 4, 0.0);
         up_.assign(blocks_, ~std::uint64_t(0));  // far: row 0 is looked at in full
         xs_.resize(stride_);
+        along_trails_.assign(stride_, Trail{});
         for (int column = -1; column <= width_; ++column) xs_[column + 1] = frame_.PixelToX(column);
         const double pixels = double(width_) * height_;
         const double samples = double(stride_) * (height_ + 2);
@@ -323,11 +332,13 @@ private:
             // row above, which by then find many of their pixels painted.
             if (Opposite(Row(row)[0], Row(row)[1])) RowCrossing(row, 0, paint);  // the margin column
             for (const int k : along_) RowCrossing(row, k, paint);
+            down_trail_ = Trail{};
             for (const int k : above_) ColumnCrossing(row - 1, k, paint);
             if (row + 2 <= height_) SampleRow(row + 2);  // in the place of row - 2, needed until now
             for (const auto& [k, flag] : dips_) Dip(row, k, flag, paint);
             MarginDips(row, paint);
         }
+        down_trail_ = Trail{};
         for (const int k : down_) ColumnCrossing(height_ - 1, k, paint);  // into the margin row
     }
 
@@ -367,8 +378,11 @@ private:
         const double y = frame_.PixelToY(row);
         const double before = k > 0 ? here[k - 1] : kUnknown;
         const double after = k + 2 < static_cast<int>(stride_) ? here[k + 2] : kUnknown;
+        Trail& trail = along_trails_[static_cast<std::size_t>(k)];
+        double zero;
         const auto at = Crossing([&](double s) { return Extra(X(s), y); }, k - 1, here[k], here[k + 1], before, after,
-                                 Painted(k - 1, row), Painted(k, row));
+                                 Painted(k - 1, row), Painted(k, row), k - 1 + trail.Guess(row), zero);
+        trail.Note(row, zero - (k - 1));
         if (at) paint(*at, row);
     }
 
@@ -376,8 +390,11 @@ private:
     template <typename Paint>
     void ColumnCrossing(int row, int k, Paint& paint) {
         const double x = xs_[static_cast<std::size_t>(k)];
+        double zero;
         const auto at = Crossing([&](double s) { return Extra(x, Y(s)); }, row, Row(row)[k], Row(row + 1)[k],
-                                 SampleAt(row - 1, k), SampleAt(row + 2, k), Painted(k - 1, row), Painted(k - 1, row + 1));
+                                 SampleAt(row - 1, k), SampleAt(row + 2, k), Painted(k - 1, row), Painted(k - 1, row + 1),
+                                 row + down_trail_.Guess(k), zero);
+        down_trail_.Note(k, zero - row);
         if (at) paint(k - 1, *at);
     }
 
@@ -424,6 +441,25 @@ private:
 
     // ---- 3. Crossings ----
 
+    // Where the last two crossings of a curve found their zeros, each keyed
+    // by the row or the index it was at, and measured from its bracket's
+    // lower end: the next one, a key further on, is guessed on the line
+    // through them, or at the last alone.
+    struct Trail {
+        int key = -2, key_before = -2;
+        double at = 0, at_before = 0;
+        double Guess(int next) const {
+            if (key != next - 1) return kUnknown;
+            return key_before == next - 2 ? 2 * at - at_before : at;
+        }
+        void Note(int k, double zero) {
+            key_before = key;
+            at_before = at;
+            key = k;
+            at = zero;
+        }
+    };
+
     // Whether the scan has painted a pixel of rows row - 1 .. row + 1 around
     // the row being scanned (a bit each); Record notes one.
     bool Painted(int column, int row) const {
@@ -439,11 +475,14 @@ private:
 
     // The pixel of the zero of g between positions s0 and s0 + 1, where
     // g(s0) = g0 and g(s0 + 1) = g1 have opposite signs; nothing for a pole,
-    // a jump or a NaN on the way. `before` and `after` are the samples
-    // beyond either end (NaN where there is none).
+    // a jump or a NaN on the way, or where both pixels are painted already.
+    // `before` and `after` are the samples beyond either end (NaN where
+    // there is none); `guess`, where the zero may be (NaN for no guess).
+    // `zero` gets where it is, NaN if none was found.
     template <typename G>
     std::optional<int> Crossing(G&& g, int s0, double g0, double g1, double before, double after, bool lo_painted,
-                                bool hi_painted) {
+                                bool hi_painted, double guess, double& zero) {
+        zero = kUnknown;
         if (lo_painted && hi_painted) return std::nullopt;  // nothing it could paint is new
         double lo = s0, hi = s0 + 1.0, g_lo = g0, g_hi = g1;
         const double half = s0 + 0.5;
@@ -469,7 +508,10 @@ private:
             const bool decided = hi <= half || lo >= half;
             if (decided && (hi <= half ? lo_painted : hi_painted)) return std::nullopt;  // its pixel is painted
             const double ends = std::min(std::fabs(g_lo), std::fabs(g_hi));
-            if (decided && ends <= kComeDown * smaller) return hi <= half ? s0 : s0 + 1;
+            if (decided && ends <= kComeDown * smaller) {
+                zero = std::isfinite(g_lo) && std::isfinite(g_hi) ? lo + (hi - lo) * (g_lo / (g_lo - g_hi)) : 0.5 * (lo + hi);
+                return hi <= half ? s0 : s0 + 1;
+            }
             if (hi - lo < kJumpWidth) {
                 // Values this far down against the samples are rounding at a root, not a jump.
                 if (decided && ends <= kRounding * larger) return hi <= half ? s0 : s0 + 1;
@@ -481,6 +523,11 @@ private:
                 // the line through 1/f at the ends changes sign.
                 c = last - (last - previous) * (g_previous / (g_previous - g_last));
                 if (!(c > lo && c < hi)) c = lo + (hi - lo) * (g_hi / (g_hi - g_lo));
+            } else if (step == 0 && guess > lo && guess < hi &&
+                       std::fabs(guess - (lo + (hi - lo) * g_lo / (g_lo - g_hi))) <= kGuessNear) {
+                // Nudged towards the boundary: a good guess then lands just
+                // past the zero, on the side that settles the bracket.
+                c = guess + (guess < half ? kGuessNudge : -kGuessNudge);
             } else if (step == 1 && !decided) {
                 c = half;  // the side of the boundary decides the pixel
             } else if (hi - lo > 0.5 * width_before || !std::isfinite(secant_lo) || !std::isfinite(secant_hi)) {
@@ -496,10 +543,18 @@ private:
             width_before = width_last;
             width_last = hi - lo;
             const std::optional<double> value = g(c);
-            if (!value) return SecantPixel(lo, hi, g_lo, g_hi);
+            if (!value) {
+                // Over budget: the side the bracket has settled on, or else
+                // the pixel that the samples show.
+                if (decided) return hi <= half ? s0 : s0 + 1;
+                return SecantPixel(s0, g0, g1);
+            }
             if (std::isnan(*value)) return std::nullopt;
             const double gc = *value;
-            if (gc == 0) return PixelOf(c);
+            if (gc == 0) {
+                zero = c;
+                return PixelOf(c);
+            }
             previous = last;
             g_previous = g_last;
             last = c;
@@ -542,12 +597,12 @@ private:
                c * ga * gb / ((gc - ga) * (gc - gb));
     }
 
-    // Where the budget cannot pay for a crossing: the pixel of the secant's
-    // zero through the bracket's ends, as the samples show it.
-    static int SecantPixel(double lo, double hi, double g_lo, double g_hi) {
-        if (std::isinf(g_lo)) return PixelOf(hi);
-        if (std::isinf(g_hi)) return PixelOf(lo);
-        return PixelOf(lo + (hi - lo) * (g_lo / (g_lo - g_hi)));
+    // The pixel of the secant's zero through the samples g0 at s0 and g1 at
+    // s0 + 1, as marching squares shows it.
+    static int SecantPixel(int s0, double g0, double g1) {
+        if (std::isinf(g0)) return s0 + 1;
+        if (std::isinf(g1)) return s0;
+        return PixelOf(s0 + g0 / (g0 - g1));
     }
 
     // ---- 4. Touching zeros ----
@@ -774,6 +829,10 @@ private:
     std::vector<int> along_, down_, above_;
     std::vector<std::pair<int, std::uint8_t>> dips_;  // one row's dips, searched after its crossings
     std::vector<std::uint64_t> painted_;  // the pixels painted in rows row - 1 .. row + 1 of the scan
+    // The zeros that the crossings before found, a first guess for the next
+    // ones on the same curve.
+    std::vector<Trail> along_trails_;  // at each pair of indices, along the rows
+    Trail down_trail_;                  // down the columns into the row being scanned
     double budget_ = 0;
     std::size_t extra_used_ = 0, extra_allowed_ = 0;
     TraceStats stats_;
