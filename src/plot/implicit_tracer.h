@@ -379,23 +379,29 @@ private:
         const double before = k > 0 ? here[k - 1] : kUnknown;
         const double after = k + 2 < static_cast<int>(stride_) ? here[k + 2] : kUnknown;
         Trail& trail = along_trails_[static_cast<std::size_t>(k)];
-        double zero;
-        const auto at = Crossing([&](double s) { return Extra(X(s), y); }, k - 1, here[k], here[k + 1], before, after,
-                                 Painted(k - 1, row), Painted(k, row), k - 1 + trail.Guess(row), zero);
+        const bool first_painted = Painted(k - 1, row), second_painted = Painted(k, row);
+        double zero = kUnknown;
+        if (!first_painted || !second_painted) {  // else nothing it could paint is new
+            const auto at = Crossing([&](double s) { return Extra(X(s), y); }, k - 1, here[k], here[k + 1], before,
+                                     after, first_painted, second_painted, k - 1 + trail.Guess(row), zero);
+            if (at) paint(*at, row);
+        }
         trail.Note(row, zero - (k - 1));
-        if (at) paint(*at, row);
     }
 
     // The crossing between rows `row` and `row` + 1 at index k.
     template <typename Paint>
     void ColumnCrossing(int row, int k, Paint& paint) {
         const double x = xs_[static_cast<std::size_t>(k)];
-        double zero;
-        const auto at = Crossing([&](double s) { return Extra(x, Y(s)); }, row, Row(row)[k], Row(row + 1)[k],
-                                 SampleAt(row - 1, k), SampleAt(row + 2, k), Painted(k - 1, row), Painted(k - 1, row + 1),
-                                 row + down_trail_.Guess(k), zero);
+        const bool first_painted = Painted(k - 1, row), second_painted = Painted(k - 1, row + 1);
+        double zero = kUnknown;
+        if (!first_painted || !second_painted) {  // else nothing it could paint is new
+            const auto at = Crossing([&](double s) { return Extra(x, Y(s)); }, row, Row(row)[k], Row(row + 1)[k],
+                                     SampleAt(row - 1, k), SampleAt(row + 2, k), first_painted, second_painted,
+                                     row + down_trail_.Guess(k), zero);
+            if (at) paint(k - 1, *at);
+        }
         down_trail_.Note(k, zero - row);
-        if (at) paint(k - 1, *at);
     }
 
     // The margin's dips along the row (left and right) and, on the first
@@ -475,7 +481,7 @@ private:
 
     // The pixel of the zero of g between positions s0 and s0 + 1, where
     // g(s0) = g0 and g(s0 + 1) = g1 have opposite signs; nothing for a pole,
-    // a jump or a NaN on the way, or where both pixels are painted already.
+    // a jump or a NaN on the way, or where its pixel is painted already.
     // `before` and `after` are the samples beyond either end (NaN where
     // there is none); `guess`, where the zero may be (NaN for no guess).
     // `zero` gets where it is, NaN if none was found.
@@ -483,7 +489,6 @@ private:
     std::optional<int> Crossing(G&& g, int s0, double g0, double g1, double before, double after, bool lo_painted,
                                 bool hi_painted, double guess, double& zero) {
         zero = kUnknown;
-        if (lo_painted && hi_painted) return std::nullopt;  // nothing it could paint is new
         double lo = s0, hi = s0 + 1.0, g_lo = g0, g_hi = g1;
         const double half = s0 + 0.5;
         // |f| must come down well below the smaller sample; a pole grows above the larger.
