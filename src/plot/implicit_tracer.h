@@ -34,10 +34,10 @@
 //    once row r + 1 has been sampled. A row's zeros and its crossings along
 //    it are settled first, then the crossings down into it from the row
 //    above (which by then find many of their pixels painted), then its dips
-//    are searched. The margin's samples are
-//    not pixels, but a dip there can be a touching zero inside the canvas's
-//    first or last pixel: where |f| falls towards the margin, one more
-//    sample beyond it tells whether the margin's sample is a dip.
+//    are searched. The margin's samples are not pixels, but a dip there can
+//    be a touching zero inside the canvas's first or last pixel: where |f|
+//    falls towards the margin, one more sample beyond it tells whether the
+//    margin's sample is a dip.
 //
 // 3. Crossings. Between two samples of opposite signs a continuous f has a
 //    zero, and its pixel depends only on which side of the half-way
@@ -57,11 +57,11 @@
 //    nearly straight (as at a simple pole, and not where an oscillation
 //    swings past its samples), or from the start where the samples beyond
 //    the bracket show |f| growing towards it from both sides, the next
-//    value is aimed by the secant through 1/f. Three values in a row that at least double the end they
-//    replace and pass every value before them, the last above 16 times the
-//    larger sample, make a pole. A value above the samples alone is no
-//    pole: a continuous f may overshoot, and an oscillation stays within its
-//    amplitude.
+//    value is aimed by the secant through 1/f. Three values in a row that
+//    at least double the end they replace and pass every value before them,
+//    the last above 16 times the larger sample, make a pole. A value above
+//    the samples alone is no pole: a continuous f may overshoot, and an
+//    oscillation stays within its amplitude.
 //    A jump keeps its values apart however narrow the bracket: rejected when
 //    the bracket is down to 2^-40 pixel, unless |f| there is down to
 //    rounding against the samples. An infinite end is narrowed by bisection
@@ -96,9 +96,8 @@
 //    the budget cannot pay for is still painted: on the side its bracket
 //    has settled on, or else where the secant through its samples puts it.
 //    What the samples show is never dropped (a pole there is painted too,
-//    as marching squares would). Searches for
-//    touching zeros that the budget cannot pay for are skipped, and the
-//    stats say so.
+//    as marching squares would). Searches for touching zeros that the
+//    budget cannot pay for are skipped, and the stats say so.
 //
 // f identically 0 paints every pixel: every point is on that curve. A frame
 // step of 0 pixels (an image narrower or lower than 10 pixels) draws nothing.
@@ -469,14 +468,17 @@ private:
     // Whether the scan has painted a pixel of rows row - 1 .. row + 1 around
     // the row being scanned (a bit each); Record notes one.
     bool Painted(int column, int row) const {
-        if (row < 0 || row >= height_ || column < 0 || column >= width_) return false;
-        const std::size_t bit = static_cast<std::size_t>(row % 3) * painted_stride_ * 64 + static_cast<std::size_t>(column);
-        return (painted_[bit / 64] >> (bit % 64) & 1) != 0;
+        const std::size_t bit = PaintedBit(column, row);
+        return bit != kOffCanvas && (painted_[bit / 64] >> (bit % 64) & 1) != 0;
     }
     void Record(int column, int row) {
-        if (row < 0 || row >= height_ || column < 0 || column >= width_) return;
-        const std::size_t bit = static_cast<std::size_t>(row % 3) * painted_stride_ * 64 + static_cast<std::size_t>(column);
-        painted_[bit / 64] |= std::uint64_t(1) << (bit % 64);
+        const std::size_t bit = PaintedBit(column, row);
+        if (bit != kOffCanvas) painted_[bit / 64] |= std::uint64_t(1) << (bit % 64);
+    }
+    static constexpr std::size_t kOffCanvas = ~std::size_t(0);
+    std::size_t PaintedBit(int column, int row) const {
+        if (row < 0 || row >= height_ || column < 0 || column >= width_) return kOffCanvas;
+        return static_cast<std::size_t>(row % 3) * painted_stride_ * 64 + static_cast<std::size_t>(column);
     }
 
     // The pixel of the zero of g between positions s0 and s0 + 1, where
@@ -514,7 +516,8 @@ private:
             if (decided && (hi <= half ? lo_painted : hi_painted)) return std::nullopt;  // its pixel is painted
             const double ends = std::min(std::fabs(g_lo), std::fabs(g_hi));
             if (decided && ends <= kComeDown * smaller) {
-                zero = std::isfinite(g_lo) && std::isfinite(g_hi) ? lo + (hi - lo) * (g_lo / (g_lo - g_hi)) : 0.5 * (lo + hi);
+                const bool finite = std::isfinite(g_lo) && std::isfinite(g_hi);
+                zero = finite ? lo + (hi - lo) * (g_lo / (g_lo - g_hi)) : 0.5 * (lo + hi);
                 return hi <= half ? s0 : s0 + 1;
             }
             if (hi - lo < kJumpWidth) {
