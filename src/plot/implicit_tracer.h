@@ -277,6 +277,10 @@ private:
     void SampleRow(int row) {
         const double y = frame_.PixelToY(row);
         double* out = Row(row);
+        // Unrolled: a loop of a few instructions (a polynomial f) otherwise
+        // runs at a speed that hangs on where it lies, 0.05 to 0.12 ms for
+        // the same 300,000 samples here.
+#pragma GCC unroll 4
         for (std::size_t k = 0; k < stride_; ++k) out[k] = f_(xs_[k], y);
         std::fill(out + stride_, out + padded_, out[stride_ - 1]);
         stats_.evaluations += stride_;
