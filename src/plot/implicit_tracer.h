@@ -536,7 +536,7 @@ private:
                 c = last - (last - previous) * (g_previous / (g_previous - g_last));
                 if (!(c > lo && c < hi)) c = lo + (hi - lo) * (g_hi / (g_hi - g_lo));
             } else if (step == 0 && guess > lo && guess < hi &&
-                       std::fabs(guess - (lo + (hi - lo) * g_lo / (g_lo - g_hi))) <= kGuessNear) {
+                       std::fabs(guess - Secant(lo, g_lo, hi, g_hi)) <= kGuessNear) {
                 // Nudged towards the boundary: a good guess then lands just
                 // past the zero, on the side that settles the bracket.
                 c = guess + (guess < half ? kGuessNudge : -kGuessNudge);
@@ -547,9 +547,9 @@ private:
             } else if (previous != lo && previous != hi && g_previous != g_lo && g_previous != g_hi &&
                        std::isfinite(g_previous)) {
                 c = InverseQuadratic(lo, g_lo, hi, g_hi, previous, g_previous);
-                if (!(c > lo && c < hi)) c = lo + (hi - lo) * secant_lo / (secant_lo - secant_hi);
+                if (!(c > lo && c < hi)) c = Secant(lo, secant_lo, hi, secant_hi);
             } else {
-                c = lo + (hi - lo) * secant_lo / (secant_lo - secant_hi);
+                c = Secant(lo, secant_lo, hi, secant_hi);
             }
             if (!(c > lo && c < hi)) c = 0.5 * (lo + hi);
             width_before = width_last;
@@ -602,6 +602,9 @@ private:
         const double ia = 1 / ga, ib = 1 / gb, line = ia + (ib - ia) * ((c - a) / (b - a));
         return std::fabs(1 / gc - line) <= kPoleLine * std::fabs(ib - ia);
     }
+
+    // Where the line through (a, ga) and (b, gb) meets g = 0.
+    static double Secant(double a, double ga, double b, double gb) { return a + (b - a) * ga / (ga - gb); }
 
     // Where the parabola x(g) through three points meets g = 0.
     static double InverseQuadratic(double a, double ga, double b, double gb, double c, double gc) {
