@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t up = 0;
     plot::tracer::Quiet(rows[0].data() + 1, rows[1].data() + 1, up);  // the pairs with the row above
     if (!plot::tracer::Quiet(rows[1].data() + 1, rows[2].data() + 1, up)) return 0;
-    for (int k = 1; k <= kBlock; ++k) {
-        if (plot::tracer::Reasons(rows[0].data(), rows[1].data(), rows[2].data(), k) != 0) std::abort();
+    for (int column = 0; column < kBlock; ++column) {
+        if (plot::tracer::Reasons(rows[0].data() + 1, rows[1].data() + 1, rows[2].data() + 1, column) != 0) std::abort();
     }
     return 0;
 }

@@ -504,8 +504,8 @@ bool PassedOverSoundly(const Block& b, bool* passed) {
     plot::tracer::Quiet(b.above.data() + 1, b.here.data() + 1, up);  // gives `up`
     *passed = plot::tracer::Quiet(b.here.data() + 1, b.below.data() + 1, up);
     if (!*passed) return true;
-    for (int k = 1; k <= plot::tracer::kBlock; ++k) {
-        if (plot::tracer::Reasons(b.above.data(), b.here.data(), b.below.data(), k) != 0) return false;
+    for (int column = 0; column < plot::tracer::kBlock; ++column) {
+        if (plot::tracer::Reasons(b.above.data() + 1, b.here.data() + 1, b.below.data() + 1, column) != 0) return false;
     }
     return true;
 }

@@ -1,0 +1,225 @@
+#pragma once
+
+// A crossing's narrowing: between two samples of opposite signs, the pixel
+// of the zero, or nothing for a pole, a jump or a NaN on the way.
+//
+// A continuous f has a zero between samples of opposite signs, and its
+// pixel depends only on which side of the half-way boundary it lies. The
+// bracket (Bracket) is narrowed by a secant step, the value at the boundary
+// if that did not decide the side, then inverse quadratic steps through the
+// bracket's ends and the point before (Illinois regula falsi where they
+// fall outside, a bisection whenever two steps have not halved it), until
+// the side is known AND |f| at an end has come down (kComeDown): a jump
+// keeps its sides apart however narrow the bracket, a zero does not. An
+// infinite end is bisected until both ends are finite.
+//
+// A pole changes sign too (PoleWatch): towards a simple pole 1/f runs to 0
+// along a line, and |f| grows past every value before as the bracket
+// narrows. A value above the samples alone is no pole: a continuous f may
+// overshoot between its samples, and an oscillation stays within its
+// amplitude.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "plot/frame.h"
+#include "plot/tracer/look.h"
+
+namespace plot::tracer {
+
+// |f| at an end must come down to this part of the smaller sample before a
+// crossing is a zero. A jump whose gap is under it is drawn as a zero (Known
+// limits); a third admitted the property test's stairs, and a tenth costs
+// about one probe a crossing more than knowing the side (bench/README.md).
+constexpr double kComeDown = 0.1;
+// A bracket this narrow, in pixels, that has not come down is a jump: a
+// root as steep as |d|^p comes down within it when p > log2(10) / 40 = 0.083,
+// so flatter roots are dropped (Known limits). Beyond column 4096 the
+// doubles are further apart than this: there a bracket with no double
+// between its ends is as narrow as it gets.
+constexpr double kJumpWidth = 0x1p-40;
+// ... unless |f| at an end is down to this part of the larger sample, the
+// rounding of a root computed as the difference of terms up to 2^22 times
+// the samples' size (doubles carry 2^-52 of a value).
+constexpr double kRounding = 0x1p-30;
+// A bisection from a width of 1 reaches kJumpWidth in 40 steps, and no two
+// steps go by without halving the bracket: this only stops a NaN-free loop
+// that could not otherwise end.
+constexpr int kMaxSteps = 200;
+// A pole: kPoleProbes values in a row, each at least kPoleGrowth times the
+// end it replaces, past every value before and on the line of 1/f, the last
+// above kPoleAbove times the larger sample. A probe that halves the distance
+// to a simple pole doubles |f|; three such growths from the larger sample
+// reach 8 times it, and 16 asks for one more halving than that, which a
+// single overshoot between the samples does not give.
+constexpr double kPoleGrowth = 2;
+constexpr int kPoleProbes = 3;
+constexpr double kPoleAbove = 16;
+// 1/f at a probe this near the line through 1/f at the ends, against that
+// line's change across the bracket, is on a pole's line. At a simple pole
+// 1/f is that line up to its curvature; past an oscillation's crest 1/f
+// turns back and misses it by about its whole change.
+constexpr double kPoleLine = 0.25;
+
+inline int PixelOf(double position) { return static_cast<int>(RoundHalfEven(position)); }
+
+// Where the line through (a, ga) and (b, gb) meets g = 0.
+inline double Secant(double a, double ga, double b, double gb) { return a + (b - a) * ga / (ga - gb); }
+
+// Where the parabola x(g) through three points meets g = 0.
+inline double InverseQuadratic(double a, double ga, double b, double gb, double c, double gc) {
+    return a * gb * gc / ((ga - gb) * (ga - gc)) + b * ga * gc / ((gb - ga) * (gb - gc)) +
+           c * ga * gb / ((gc - ga) * (gc - gb));
+}
+
+// The pixel of the secant's zero through the samples g0 at s0 and g1 at
+// s0 + 1, as marching squares shows it.
+inline int SecantPixel(int s0, double g0, double g1) {
+    if (std::isinf(g0)) return s0 + 1;
+    if (std::isinf(g1)) return s0;
+    return PixelOf(s0 + g0 / (g0 - g1));
+}
+
+// Whether 1/g at c lies near the line through 1/g at a and b.
+inline bool NearlyStraightInverse(double a, double ga, double b, double gb, double c, double gc) {
+    const double ia = 1 / ga, ib = 1 / gb, line = ia + (ib - ia) * ((c - a) / (b - a));
+    return std::fabs(1 / gc - line) <= kPoleLine * std::fabs(ib - ia);
+}
+
+// The bracket around a sign change: g at each end, the values the Illinois
+// rule halves at an end kept twice running, and the last two probes.
+struct Bracket {
+    double lo, hi, g_lo, g_hi;
+    double secant_lo = g_lo, secant_hi = g_hi;
+    int kept = 0;  // +1: lo kept by the last probe, -1: hi
+    double previous = lo, g_previous = g_lo, last = hi, g_last = g_hi;
+
+    double Width() const { return hi - lo; }
+    double Ends() const { return std::min(std::fabs(g_lo), std::fabs(g_hi)); }
+    // |g| at the end that a value of gc's sign replaces.
+    double Replaced(double gc) const { return std::fabs(SameSign(gc, g_lo) ? g_lo : g_hi); }
+
+    // Where the next probe goes after `step` probes: the boundary `half`
+    // while the side is not known after the first, a bisection where two
+    // steps have not halved the bracket (`width_before` is its width two
+    // steps ago) or an end is infinite, else the inverse quadratic through
+    // the ends and the probe before, or the Illinois secant (which may fall
+    // outside the bracket where an end is stale).
+    double Next(int step, double half, bool decided, double width_before) const {
+        double c;
+        if (step == 1 && !decided) {
+            c = half;
+        } else if (Width() > 0.5 * width_before || !std::isfinite(secant_lo) || !std::isfinite(secant_hi)) {
+            c = 0.5 * (lo + hi);
+        } else if (previous != lo && previous != hi && g_previous != g_lo && g_previous != g_hi &&
+                   std::isfinite(g_previous)) {
+            c = InverseQuadratic(lo, g_lo, hi, g_hi, previous, g_previous);
+            if (!(c > lo && c < hi)) c = Secant(lo, secant_lo, hi, secant_hi);
+        } else {
+            c = Secant(lo, secant_lo, hi, secant_hi);
+        }
+        return c;
+    }
+
+    // Takes the probe gc at c as the end of its sign.
+    void Take(double c, double gc) {
+        previous = last;
+        g_previous = g_last;
+        last = c;
+        g_last = gc;
+        if (SameSign(gc, g_lo)) {
+            lo = c;
+            g_lo = secant_lo = gc;
+            if (kept == 1) secant_hi /= 2;
+            kept = 1;
+        } else {
+            hi = c;
+            g_hi = secant_hi = gc;
+            if (kept == -1) secant_lo /= 2;
+            kept = -1;
+        }
+    }
+};
+
+// Watches a narrowing's values for a pole, and aims the probes at one.
+class PoleWatch {
+public:
+    // `larger` is the larger sample; `aiming` whether the samples beyond
+    // the bracket show |f| growing towards it from both sides.
+    PoleWatch(double larger, bool aiming) : larger_(larger), highest_(larger), aiming_(aiming) {}
+
+    // Whether the next probe is aimed at a pole: the secant through 1/f at
+    // the last two probes, or where the line through 1/f at the ends
+    // changes sign (either may fall outside the bracket).
+    bool Aiming() const { return aiming_; }
+    static double Aim(const Bracket& b) {
+        const double c = b.last - (b.last - b.previous) * (b.g_previous / (b.g_previous - b.g_last));
+        return c > b.lo && c < b.hi ? c : b.lo + (b.hi - b.lo) * (b.g_hi / (b.g_hi - b.g_lo));
+    }
+
+    // Notes the probe gc at c, before the bracket `b` takes it: whether the
+    // values so far make a pole.
+    bool Note(const Bracket& b, double c, double gc) {
+        const double size = std::fabs(gc), replaced = b.Replaced(gc);
+        const bool on_line = NearlyStraightInverse(b.lo, b.g_lo, b.hi, b.g_hi, c, gc);
+        aiming_ = size > replaced && on_line;
+        const bool grew = on_line && size >= kPoleGrowth * replaced && size > highest_;
+        growths_ = grew ? growths_ + 1 : 0;
+        highest_ = std::max(highest_, size);
+        return growths_ >= kPoleProbes && size > kPoleAbove * larger_;
+    }
+
+private:
+    double larger_, highest_;  // the larger sample, the largest |f| seen
+    bool aiming_;
+    int growths_ = 0;  // growths in a row
+};
+
+// The pixel of the zero of g between positions s0 and s0 + 1, where
+// g(s0) = g0 and g(s0 + 1) = g1 have opposite signs; nothing for a pole, a
+// jump or a NaN on the way, or where the pixel of its side is painted
+// already (`lo_painted` for s0, `hi_painted` for s0 + 1). `before` and
+// `after` are the samples beyond either end (NaN where there is none).
+// g(s) gives an optional value: none when the budget is spent, and then the
+// side the bracket has settled on, or else the samples' secant, is taken.
+template <typename G>
+std::optional<int> Crossing(G&& g, int s0, double g0, double g1, double before, double after, bool lo_painted,
+                            bool hi_painted) {
+    const double half = s0 + 0.5;
+    double smaller = std::numeric_limits<double>::infinity(), larger = 0;
+    for (double v : {g0, g1}) {
+        if (std::isfinite(v)) {
+            smaller = std::min(smaller, std::fabs(v));
+            larger = std::max(larger, std::fabs(v));
+        }
+    }
+    if (larger == 0) return std::nullopt;  // both ends infinite: nothing to measure against
+    Bracket b{double(s0), s0 + 1.0, g0, g1};
+    PoleWatch pole(larger, std::fabs(before) < std::fabs(g0) && std::fabs(after) < std::fabs(g1));
+    double width_before = 2, width_last = 2;  // the bracket's width two steps ago and one
+    for (int step = 0; step < kMaxSteps; ++step) {
+        const bool decided = b.hi <= half || b.lo >= half;
+        const int side = b.hi <= half ? s0 : s0 + 1;
+        if (decided && (side == s0 ? lo_painted : hi_painted)) return std::nullopt;
+        if (decided && b.Ends() <= kComeDown * smaller) return side;
+        const double middle = 0.5 * (b.lo + b.hi);
+        if (b.Width() < kJumpWidth || middle == b.lo || middle == b.hi) {
+            if (decided && b.Ends() <= kRounding * larger) return side;
+            return std::nullopt;  // a jump
+        }
+        double c = pole.Aiming() ? PoleWatch::Aim(b) : b.Next(step, half, decided, width_before);
+        if (!(c > b.lo && c < b.hi)) c = middle;
+        width_before = std::exchange(width_last, b.Width());
+        const std::optional<double> value = g(c);
+        if (!value) return decided ? side : SecantPixel(s0, g0, g1);
+        if (std::isnan(*value)) return std::nullopt;
+        if (*value == 0) return PixelOf(c);
+        if (pole.Note(b, c, *value)) return std::nullopt;
+        b.Take(c, *value);
+    }
+    return std::nullopt;
+}
+
+}  // namespace plot::tracer

@@ -1,0 +1,106 @@
+#pragma once
+
+// The first look at the samples: which of them need a closer look
+// (Reasons), and the two accelerations that find those sooner (Quiet, then
+// LookAtRow). A row of samples is a pointer to its column 0; the margin's
+// samples sit at -1 and at the width.
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+namespace plot::tracer {
+
+// Why a sample needs a closer look: an exact zero, a change of sign towards
+// the next sample to the right (a row pair) or below (a column pair), a dip
+// of |f| along the row or the column.
+enum Flag : std::uint8_t { kZero = 1, kRowPair = 2, kColumnPair = 4, kRowDip = 8, kColumnDip = 16 };
+constexpr std::uint8_t kSearches = kRowDip | kColumnDip;
+
+// Signs are compared, never multiplied: the product of two tiny values
+// underflows to 0. 0 and NaN have no sign; an infinity has its sign.
+inline bool Opposite(double a, double b) { return (a < 0 && b > 0) || (a > 0 && b < 0); }
+inline bool SameSign(double a, double b) { return (a < 0 && b < 0) || (a > 0 && b > 0); }
+
+// |f| at `middle` is strictly below `before` and not above `after` (ties go
+// to the first in reading order, so that a zero exactly half-way between two
+// samples is searched for once), all three have one sign, and the second
+// difference is at least |f| at the middle. Why that depth: a touching zero
+// c(t - t0)^2 with t0 within half a sample of the middle gives the middle
+// c t0^2 <= c / 4 against a second difference of 2c; a minimum shallower
+// than its curvature can be a touching zero, a deeper one cannot be from a
+// parabola.
+inline bool IsDip(double before, double middle, double after) {
+    const double ab = std::fabs(before), am = std::fabs(middle), aa = std::fabs(after);
+    return SameSign(before, middle) && SameSign(middle, after) && am < ab && am <= aa && am <= ab + aa - 2 * am;
+}
+
+// Why the sample at `column` of row `here` needs a closer look, with the
+// rows above and below: a set of Flags, 0 for none.
+inline std::uint8_t Reasons(const double* above, const double* here, const double* below, int column) {
+    const double l = here[column - 1], m = here[column], r = here[column + 1], u = above[column], d = below[column];
+    return static_cast<std::uint8_t>((m == 0 ? kZero : 0) | (Opposite(m, r) ? kRowPair : 0) |
+                                     (Opposite(m, d) ? kColumnPair : 0) | (IsDip(l, m, r) ? kRowDip : 0) |
+                                     (IsDip(u, m, d) ? kColumnDip : 0));
+}
+
+// A look at columns first .. last - 1 of a row that Quiet did not pass
+// over, cheaper than Reasons: look[column - first] is not 0 wherever Reasons
+// may be (it may be elsewhere too). A plain loop in one width, each test
+// straight into a double, so that the compiler vectorises it.
+inline void LookAtRow(const double* above, const double* here, const double* below, int first, int last,
+                      double* look) {
+    for (int k = first; k < last; ++k) {
+        const double m = here[k], r = here[k + 1], d = below[k], am = std::fabs(m);
+        const double al = std::fabs(here[k - 1]), ar = std::fabs(r), au = std::fabs(above[k]), ad = std::fabs(d);
+        const double row_low = al < ar ? al : ar, column_low = au < ad ? au : ad;
+        // A product that is not positive: a change of sign, a zero, or an
+        // underflow (looked at needlessly). A minimum with ties: the same.
+        look[k - first] = (m == 0 ? 1.0 : 0.0) + (m * r <= 0 ? 1.0 : 0.0) + (m * d <= 0 ? 1.0 : 0.0) +
+                          (am <= row_low ? 1.0 : 0.0) + (am <= column_low ? 1.0 : 0.0);
+    }
+}
+
+// Samples that Quiet passes over or the scan looks at together. A power of
+// two, so that the vectorised loops have no remainder; near a curve a block
+// is looked at whole, and at 32 that is about 5 % of the circle's samples
+// (bench/README.md).
+constexpr int kBlock = 32;
+
+// A double's bit pattern, read as an integer, is its exponent followed by a
+// straight-line stand-in for log2 of its mantissa (never off by more than
+// 0.09). Two doubles of one sign whose patterns differ by less than kNear
+// (a quarter of an exponent step) are within 2^(0.25 + 0.09) = 1.26 of each
+// other. A dip needs a neighbour 1.5 times its size (IsDip: ab + aa >= 3 am),
+// so 1.26 is safe, and 2^51 (a factor of 1.505) would not be: 2^50 is the
+// largest power of two that is. A block is near when adding kNear to every
+// difference leaves nothing of kFar.
+constexpr std::uint64_t kNear = std::uint64_t(1) << 50;
+constexpr std::uint64_t kFar = ~(2 * kNear - 1);
+// The first sample's size must lie between these: the others, at most
+// kBlock + 1 near steps from it (a factor of 2^12 at most), are then finite
+// and not 0.
+constexpr double kQuietLow = 0x1p-1000, kQuietHigh = 0x1p1000;
+
+// Whether no sample of the block of kBlock samples from `here` can have
+// Reasons: each is near its neighbours along the row (here[-1] and
+// here[kBlock] included) and the sample below, `up` says the same of the
+// samples above, and the first lies between kQuietLow and kQuietHigh. `up`
+// then takes what this block's samples below will need. A plain loop of
+// integer subtractions, which the compiler vectorises.
+inline bool Quiet(const double* here, const double* below, std::uint64_t& up) {
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    std::uint64_t across = bits(here[kBlock]) - bits(here[kBlock - 1]) + kNear;
+    std::uint64_t down = 0;
+    for (int k = 0; k < kBlock; ++k) {
+        const std::uint64_t base = bits(here[k]) - kNear;
+        across |= bits(here[k - 1]) - base;
+        down |= bits(below[k]) - base;
+    }
+    const std::uint64_t previous = std::exchange(up, down);
+    const double size = std::fabs(here[0]);
+    return ((across | down | previous) & kFar) == 0 && size >= kQuietLow && size <= kQuietHigh;
+}
+
+}  // namespace plot::tracer
