@@ -1,0 +1,344 @@
+// The tracer's stages one at a time, on functions of one variable (a
+// crossing's narrowing, the touching-zero search) or on a few samples (the
+// look, small curves, the scan's state). Each table's outcomes follow from
+// the shape of its functions and the stage's thresholds, and each threshold
+// has a case on either side of it.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "plot/implicit_tracer.h"
+
+namespace {
+
+using namespace plot::tracer;
+using Function = std::function<double(double)>;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// g with a budget of evaluations, counting them.
+struct Counted {
+    Function g;
+    int budget = 1000000;
+    int used = 0;
+    std::optional<double> operator()(double s) {
+        if (used >= budget) return std::nullopt;
+        ++used;
+        return g(s);
+    }
+};
+
+// The crossing between the samples at s0 and s0 + 1, with the samples
+// beyond them, nothing painted.
+std::optional<int> Cross(Counted& g, int s0 = 0, bool lo_painted = false, bool hi_painted = false) {
+    return Crossing(g, s0, g.g(s0), g.g(s0 + 1), g.g(s0 - 1), g.g(s0 + 2), lo_painted, hi_painted);
+}
+
+struct CrossingCase {
+    std::string name;
+    Function g;
+    std::optional<int> pixel;  // nothing: a pole or a jump
+    int s0 = 0;
+};
+
+void PrintTo(const CrossingCase& c, std::ostream* out) { *out << c.name; }
+
+// A jump at 0.3 whose sides come to +-gap there, with a slope of 1: the
+// samples are -(gap + 0.3) and gap + 0.7. It comes down when
+// gap <= kComeDown * (gap + 0.3).
+Function Jump(double gap) {
+    return [gap](double s) { return s < 0.3 ? -(gap + 0.3 - s) : gap + s - 0.3; };
+}
+const double kComeDownGap = kComeDown * 0.3 / (1 - kComeDown);
+
+// A root as steep as |d|^p at z. Narrowed to a width w, its ends are within
+// w of z, so |f| there is at most w^p; against the smaller sample (z^p for
+// z < 0.5) it comes down within kJumpWidth when
+// p >= ln(1 / kComeDown) / ln(z / kJumpWidth).
+constexpr double kSteepZero = 0.3;
+Function SteepRoot(double p) {
+    return [p](double s) { return std::copysign(std::pow(std::fabs(s - kSteepZero), p), s - kSteepZero); };
+}
+const double kSteepestFound = std::log(1 / kComeDown) / std::log(kSteepZero / kJumpWidth);
+
+// A zero at `zero` and a bump of `height` and `width` at `centre`, scaled
+// by the distance from the zero so that f stays continuous: between the
+// samples |f| rises far above both and comes down again. A zero, however
+// high; three growths on the way up the bump pass for a pole's unless 1/f
+// is asked to run along a line as well.
+Function Bump(double zero, double centre, double height, double width) {
+    return [=](double s) {
+        const double d = s - zero;
+        return d + height * std::exp(-std::pow((s - centre) / width, 2)) * d / std::fabs(centre - zero);
+    };
+}
+
+std::vector<CrossingCase> CrossingCases() {
+    std::vector<CrossingCase> cases{
+        {"LineZeroAt0_3", [](double s) { return s - 0.3; }, 0},
+        {"LineZeroAt0_7", [](double s) { return 0.7 - s; }, 1},
+        // Half-way: to the even pixel, as the frame rounds.
+        {"LineZeroHalfWayFrom0", [](double s) { return s - 0.5; }, 0},
+        {"LineZeroHalfWayFrom1", [](double s) { return s - 1.5; }, 2, 1},
+        {"CubicZeroJustRightOfHalfWay", [](double s) { return std::pow(s - 0.5001, 3); }, 1},
+        {"JumpGapJustBelowTheComeDown", Jump(0.9 * kComeDownGap), 0},
+        {"JumpGapJustAboveTheComeDown", Jump(1.1 * kComeDownGap), std::nullopt},
+        {"SteepRootJustSteepEnough", SteepRoot(1.25 * kSteepestFound), 0},
+        {"SteepRootTooFlat", SteepRoot(0.8 * kSteepestFound), std::nullopt},
+        // Beyond column 4096 the doubles are 2^-40 apart: the jump still ends.
+        {"JumpBeyondColumn4096", [](double s) { return s < 5000.3 ? -1.0 : 1.0; }, std::nullopt, 5000},
+        // ... and a root there is still a root.
+        {"RootBeyondColumn4096", [](double s) { return s - 5000.3; }, 5000, 5000},
+        {"PoleAt0_3", [](double s) { return 1 / (s - 0.3); }, std::nullopt},
+        {"PoleAt0_9", [](double s) { return -1 / (s - 0.9); }, std::nullopt},
+        {"PoleAHairFromTheSample", [](double s) { return 1 / (s - 1e-7); }, std::nullopt},
+        {"PoleWithARootBeside", [](double s) { return std::tan(2 * (s - 0.3)) ; }, 0},
+        {"InfiniteStep", [](double s) { return s < 0.4 ? -kInf : kInf; }, std::nullopt},
+        {"InfiniteSampleThenZero", [](double s) { return s <= 0 ? -kInf : s - 0.8; }, 1},
+        {"NaNBetween", [](double s) { return s <= 0 ? -1 : s >= 1 ? 1 : kNaN; }, std::nullopt},
+    };
+    // Bumps narrow and wide, tens to hundreds of times the larger sample.
+    const struct {
+        double zero, centre, height, width;
+    } bumps[] = {{0.02, 0.05, 200, 0.02}, {0.22, 0.25, 50, 0.1}, {0.30, 0.25, 20, 0.1}, {0.46, 0.35, 200, 0.1},
+                 {0.54, 0.65, 200, 0.1},  {0.1, 0.6, 30, 0.08},  {0.7, 0.2, 100, 0.01}};
+    for (const auto& b : bumps) {
+        cases.push_back({"Bump" + std::to_string(&b - bumps), Bump(b.zero, b.centre, b.height, b.width),
+                         plot::tracer::PixelOf(b.zero)});
+    }
+    // Simple poles anywhere between the samples, with any strength.
+    for (double at : {0.02, 0.25, 0.5, 0.61, 0.98}) {
+        for (double strength : {1e-3, 1.0, 1e3}) {
+            cases.push_back({"Pole" + std::to_string(int(at * 100)) + "_" + std::to_string(int(std::log10(strength) + 3)),
+                             [=](double s) { return strength / (s - at); }, std::nullopt});
+        }
+    }
+    return cases;
+}
+
+class CrossingTest : public ::testing::TestWithParam<CrossingCase> {};
+
+TEST_P(CrossingTest, GivesTheZerosPixelOrNothing) {
+    const CrossingCase& c = GetParam();
+    Counted g{c.g};
+    EXPECT_EQ(Cross(g, c.s0), c.pixel);
+    // Bisection from a width of 1 would take 40 steps to 2^-40; the other
+    // steps are taken only while they halve the bracket every two steps.
+    EXPECT_LE(g.used, 2 * 40 + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, CrossingTest, ::testing::ValuesIn(CrossingCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Crossing, IsNotNarrowedOntoAPaintedPixel) {
+    // Curved, so that no probe lands on the zero itself.
+    const Function line = [](double s) { return s - 0.3 + 0.5 * (s - 0.3) * (s - 0.3); };
+    Counted g{line};
+    EXPECT_EQ(Cross(g, 0, /*lo_painted=*/true, false), std::nullopt);  // its pixel is painted
+    Counted h{line};
+    EXPECT_EQ(Cross(h, 0, false, /*hi_painted=*/true), 0);
+}
+
+// f curves so that the samples' secant crosses at 0.665 while the zero is
+// at 0.45: over budget, a crossing takes the side its bracket has settled
+// on, or else the samples' secant, as marching squares would.
+TEST(Crossing, OverBudgetTakesTheSettledSideOrTheSamplesSecant) {
+    const Function concave = [](double s) { return (s - 0.45) - 0.8 * (s - 0.45) * (s - 0.45); };
+    const auto with_budget = [&](int budget) {
+        Counted g{concave, budget};
+        return Cross(g);
+    };
+    EXPECT_EQ(with_budget(0), 1);  // the secant through the samples
+    EXPECT_EQ(with_budget(1), 1);  // the first probe, at that secant, leaves the side open
+    EXPECT_EQ(with_budget(2), 0);  // the second, at the boundary, settles it
+    EXPECT_EQ(with_budget(1000), 0);
+}
+
+// ---- Touching zeros ----
+
+struct TouchCase {
+    std::string name;
+    Function g;
+    std::optional<int> pixel;
+};
+
+void PrintTo(const TouchCase& c, std::ostream* out) { *out << c.name; }
+
+// The dip is the sample at 1, between those at 0 and 2.
+std::optional<int> TouchAt1(Counted& g) { return Touch(g, 1, g.g(0), g.g(1), g.g(2)); }
+
+std::vector<TouchCase> TouchCases() {
+    // (s - 1.2)^2 has the smaller neighbour 0.64 (at 2).
+    const double scale = 0.64;
+    std::vector<TouchCase> cases{
+        {"Parabola", [](double s) { return (s - 1.2) * (s - 1.2); }, 1},
+        {"ParabolaLiftedHalfTheTolerance", [=](double s) { return (s - 1.2) * (s - 1.2) + 0.5 * kTouch * scale; }, 1},
+        {"ParabolaLiftedTwiceTheTolerance", [=](double s) { return (s - 1.2) * (s - 1.2) + 2 * kTouch * scale; },
+         std::nullopt},
+        {"ParabolaClearlyAboveZero", [](double s) { return (s - 1.2) * (s - 1.2) + 0.01; }, std::nullopt},
+        {"NegativeParabola", [](double s) { return -(s - 0.7) * (s - 0.7); }, 1},
+        {"CornerTouching", [](double s) { return std::fabs(s - 1.3); }, 1},
+        {"CornerAbove", [](double s) { return std::fabs(s - 1.3) + 0.05; }, std::nullopt},
+        {"QuarticTouching", [](double s) { return std::pow(s - 0.8, 4); }, 1},
+        {"PoleBesideTheDip", [](double s) { return s <= 0 ? kInf : (s - 1.2) * (s - 1.2); }, 1},
+        {"NaNOnTheWay", [](double s) { return std::fabs(s - 1.2) < 0.1 ? kNaN : (s - 1.2) * (s - 1.2); },
+         std::nullopt},
+    };
+    // Flat touching zeros near the boundary between pixels 0 and 1 (at
+    // 0.5) and pixels 1 and 2 (at 1.5): the search may stop up to
+    // kTouch^(1/4) = 0.03 pixel from a quartic zero, so within kTouchSide
+    // of a boundary its side is told by |f| beside the boundary.
+    for (double zero : {0.47, 0.49, 0.51, 0.53, 1.46, 1.48, 1.52, 1.54}) {
+        cases.push_back({"QuarticNearTheBoundaryAt" + std::to_string(int(zero * 100)) + "hundredths",
+                         [=](double s) { return std::pow(s - zero, 4); }, plot::tracer::PixelOf(zero)});
+    }
+    return cases;
+}
+
+class TouchTest : public ::testing::TestWithParam<TouchCase> {};
+
+TEST_P(TouchTest, FindsTheTouchingZeroOrGivesUp) {
+    Counted g{GetParam().g};
+    EXPECT_EQ(TouchAt1(g), GetParam().pixel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TouchTest, ::testing::ValuesIn(TouchCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// A smooth positive minimum clearly above zero is fitted by the parabola
+// at once, and given up after two agreeing steps and the probes beside it:
+// Brent's alternation adds a golden step, six evaluations in all. The
+// fall-rate rule alone would need the bracket below lift / (kFallRate *
+// 0.64), about 12 golden steps from 2 pixels for the lower lift.
+TEST(Touch, GivesUpOnAClearlyPositiveMinimumOnceTheParabolaAgrees) {
+    for (const double lift : {10 * kNoTouch, 1.0}) {
+        Counted g{[=](double s) { return (s - 1.2) * (s - 1.2) + lift; }};
+        EXPECT_EQ(TouchAt1(g), std::nullopt);
+        EXPECT_LE(g.used, 6) << lift;
+    }
+}
+
+// ---- The look ----
+
+TEST(Look, SignsAreComparedNotMultiplied) {
+    EXPECT_TRUE(Opposite(-1e-300, 1e-300));
+    EXPECT_TRUE(Opposite(-kInf, 1));
+    EXPECT_FALSE(Opposite(0, 1));
+    EXPECT_FALSE(Opposite(-1, 0));
+    EXPECT_FALSE(Opposite(-0.0, 1));
+    EXPECT_FALSE(Opposite(kNaN, 1));
+    EXPECT_TRUE(SameSign(-1e-300, -1e-300));
+    EXPECT_FALSE(SameSign(0, 0));
+    EXPECT_FALSE(SameSign(kNaN, kNaN));
+}
+
+struct DipCase {
+    double before, middle, after;
+    bool dip;
+};
+
+void PrintTo(const DipCase& c, std::ostream* out) { *out << c.before << " " << c.middle << " " << c.after; }
+
+class DipTest : public ::testing::TestWithParam<DipCase> {};
+
+TEST_P(DipTest, AsksForAMinimumNoDeeperThanItsCurvature) {
+    const DipCase& c = GetParam();
+    EXPECT_EQ(IsDip(c.before, c.middle, c.after), c.dip);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DipTest,
+    ::testing::Values(DipCase{4, 1, 4, true},
+                      // The second difference equal to the middle, and just below it.
+                      DipCase{1.5, 1, 1.5, true}, DipCase{1.49, 1, 1.49, false},
+                      DipCase{2, 1, 0.999, false}, DipCase{2, 1, 1, true},  // ties go to the first
+                      DipCase{1, 1, 2, false}, DipCase{-4, -1, -4, true}, DipCase{4, 1, -4, false},
+                      DipCase{-4, 1, 4, false}, DipCase{4, 0, 4, false}, DipCase{kInf, 1, 4, true}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(Look, ReasonsNameEachNeighbour) {
+    // Rows above, here and below around column 0, at [-1 .. 1].
+    const auto reasons = [](std::vector<double> above, std::vector<double> here, std::vector<double> below) {
+        return Reasons(above.data() + 1, here.data() + 1, below.data() + 1, 0);
+    };
+    EXPECT_EQ(reasons({1, 1, 1}, {1, 1, 1}, {1, 1, 1}), 0);
+    EXPECT_EQ(reasons({1, 1, 1}, {1, 0, 1}, {1, 1, 1}), kZero);
+    EXPECT_EQ(reasons({1, 1, 1}, {1, 1, -1}, {1, 1, 1}), kRowPair);
+    EXPECT_EQ(reasons({1, 1, 1}, {-1, 1, 1}, {1, 1, 1}), 0);  // the pair to the left is its neighbour's
+    EXPECT_EQ(reasons({1, 1, 1}, {1, 1, 1}, {1, -1, 1}), kColumnPair);
+    EXPECT_EQ(reasons({1, -1, 1}, {1, 1, 1}, {1, 1, 1}), 0);  // the pair above is the row above's
+    EXPECT_EQ(reasons({1, 1, 1}, {4, 1, 4}, {1, 1, 1}), kRowDip);
+    EXPECT_EQ(reasons({1, 4, 1}, {1, 1, 1}, {1, 4, 1}), kColumnDip);
+}
+
+// ---- Small closed curves ----
+
+TEST(SmallCurves, IsolatedAsksForTheLowestOfNineWithinItsCurvature) {
+    const auto isolated = [](std::vector<double> block) {
+        return Isolated(block.data(), block.data() + 3, block.data() + 6);
+    };
+    EXPECT_TRUE(isolated({4, 4, 4, 4, 1, 4, 4, 4, 4}));
+    EXPECT_FALSE(isolated({1, 4, 4, 4, 1, 4, 4, 4, 4}));  // a tie before it goes to the first
+    EXPECT_TRUE(isolated({4, 4, 4, 4, 1, 4, 4, 4, 1}));   // a tie after it does not
+    EXPECT_FALSE(isolated({4, 4, 4, 4, 1, 4, 4, 4, -4}));
+    // Deeper than every curvature around it: no curve a parabola could hide.
+    EXPECT_TRUE(isolated({1.5, 1.5, 1.5, 1.5, 1, 1.5, 1.5, 1.5, 1.5}));
+    EXPECT_FALSE(isolated({1.4, 1.4, 1.4, 1.4, 1, 1.4, 1.4, 1.4, 1.4}));
+}
+
+// A circle of radius r pixels around (10.3, 20.6) on the lattice: the
+// pixels it passes through, and no others.
+TEST(SmallCurves, ResampleMarksTheOvalsPixels) {
+    const auto pixels_of = [](double radius) {
+        std::set<std::pair<int, int>> marked;
+        Resample(
+            10, 20, [=](double c, double r) { return std::hypot(c - 10.3, r - 20.6) - radius; },
+            [&](int c, int r) { marked.insert({c, r}); });
+        return marked;
+    };
+    EXPECT_EQ(pixels_of(0.3), (std::set<std::pair<int, int>>{{10, 20}, {11, 20}, {10, 21}, {11, 21}}));
+    // Between lattice points (the nearest, (10.25, 20.625), is 0.056 away).
+    EXPECT_TRUE(pixels_of(0.02).empty());
+}
+
+// ---- The scan's state ----
+
+TEST(ScanState, PaintedRowsKeepThreeRowsAroundTheScan) {
+    PaintedRows painted(100, 10);
+    painted.Begin(0);
+    painted.Record(99, 0);
+    painted.Record(100, 0);  // off the canvas
+    painted.Record(0, 1);
+    EXPECT_TRUE(painted.Painted(99, 0));
+    EXPECT_FALSE(painted.Painted(100, 0));
+    EXPECT_FALSE(painted.Painted(-1, 0));
+    EXPECT_TRUE(painted.Painted(0, 1));
+    painted.Begin(1);  // row 2 is cleared; rows 0 and 1 stay
+    EXPECT_TRUE(painted.Painted(99, 0));
+    painted.Record(5, 2);
+    painted.Begin(2);  // row 3 takes row 0's place
+    EXPECT_FALSE(painted.Painted(99, 3));
+    EXPECT_TRUE(painted.Painted(0, 1));
+    EXPECT_TRUE(painted.Painted(5, 2));
+}
+
+TEST(ScanState, TheBudgetOpensAQuarterThenARowsShareAtATime) {
+    // 10 x 10 pixels and 100 samples: 300 evaluations beyond them.
+    Budget budget(10, 10, 100);
+    budget.Grant(0);  // 75 open from the start, and one share of 22.5
+    EXPECT_TRUE(budget.Spend(97));
+    EXPECT_FALSE(budget.Spend(1));
+    EXPECT_TRUE(budget.Exhausted());
+    budget.Grant(9);
+    EXPECT_TRUE(budget.Spend(300 - 97));
+    EXPECT_FALSE(budget.Spend(1));
+}
+
+}  // namespace
