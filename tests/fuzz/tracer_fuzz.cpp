@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "plot/implicit_tracer.h"
+#include "support/sign_changes.h"
 
 namespace {
 
@@ -80,19 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (f.Continuous(frame) && width / 10 && height / 10) {
         const auto sample = [&](int c, int r) { return f(frame.PixelToX(c), frame.PixelToY(r)); };
         const auto painted = [&](int c, int r) { return canvas.PixelAt(c, r) == kPen; };
-        for (int r = 0; r < height; ++r) {
-            for (int c = 0; c < width; ++c) {
-                const double v = sample(c, r);
-                if (c + 1 < width && plot::tracer::Opposite(v, sample(c + 1, r)) && !painted(c, r) &&
-                    !painted(c + 1, r)) {
-                    std::abort();
-                }
-                if (r + 1 < height && plot::tracer::Opposite(v, sample(c, r + 1)) && !painted(c, r) &&
-                    !painted(c, r + 1)) {
-                    std::abort();
-                }
-            }
-        }
+        if (!expected::UnpaintedSignChanges(width, height, sample, painted).empty()) std::abort();
     }
     // Four evaluations per pixel, or just the samples (with their margin)
     // where a canvas is so small that they are more.

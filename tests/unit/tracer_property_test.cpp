@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "plot/implicit_tracer.h"
+#include "support/sign_changes.h"
 #include "support/traced_pixels.h"
 
 namespace {
@@ -288,7 +289,7 @@ bool OnSingularPair(const World& f, int column, int row) {
     const double v = SampleAt(f, column, row);
     for (const auto& [dc, dr] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
         const double w = SampleAt(f, column + dc, row + dr);
-        if (plot::tracer::Opposite(v, w) && Singular(f, column, row, column + dc, row + dr)) return true;
+        if (expected::SignsDiffer(v, w) && Singular(f, column, row, column + dc, row + dr)) return true;
     }
     return false;
 }
@@ -310,8 +311,8 @@ bool ProvedFree(const Expr& f, const Interval& x, const Interval& y, double tole
 
 void CheckNoFalsePixel(const World& f, const PixelSet& painted, bool budget_spent, Finding& finding) {
     for (const auto& [column, row] : painted) {
-        // What the tracer may take for a touching zero: 1e-6 of the samples
-        // up to two pixels away.
+        // What the tracer may take for a touching zero: kTouch of the
+        // samples up to two pixels away.
         double size = 0;
         for (int r = row - 2; r <= row + 2; ++r) {
             for (int c = column - 2; c <= column + 2; ++c) {
@@ -320,7 +321,7 @@ void CheckNoFalsePixel(const World& f, const PixelSet& painted, bool budget_spen
             }
         }
         // Boxes down to 1/16 pixel.
-        const bool free = ProvedFree(*f.expr, {column - 0.5, column + 0.5}, {row - 0.5, row + 0.5}, 1e-5 * size, 4);
+        const bool free = ProvedFree(*f.expr, {column - 0.5, column + 0.5}, {row - 0.5, row + 0.5}, plot::tracer::kTouch * size, 4);
         if (free && budget_spent && OnSingularPair(f, column, row)) {
             ++finding.excused;
         } else if (free) {
@@ -350,30 +351,28 @@ bool ZerosOnlyAwayFrom(const World& f, bool along_row, int fixed, int s0, int of
 void CheckNothingLost(const World& f, const PixelSet& painted, Finding& finding) {
     const int width = f.frame.width, height = f.frame.height;
     const auto on_canvas = [&](int c, int r) { return c >= 0 && r >= 0 && c < width && r < height; };
-    // Pairs (c, r)-(c + 1, r) and (c, r)-(c, r + 1) over the samples with their margin.
-    for (int r = -1; r <= height; ++r) {
-        for (int c = -1; c <= width; ++c) {
-            const double v = SampleAt(f, c, r);
-            for (const bool along_row : {true, false}) {
-                const int c1 = along_row ? c + 1 : c, r1 = along_row ? r : r + 1;
-                if (c1 > width || r1 > height) continue;
-                if (!on_canvas(c, r) && !on_canvas(c1, r1)) continue;
-                const double w = SampleAt(f, c1, r1);
-                if (!plot::tracer::Opposite(v, w)) continue;
-                if (Singular(f, c, r, c1, r1)) continue;
-                if (painted.count({c, r}) || painted.count({c1, r1})) continue;
-                // A margin pair counts where marching squares puts its zero
-                // on the canvas, and every zero between the samples is there.
-                if (!on_canvas(c, r) || !on_canvas(c1, r1)) {
-                    const bool first_on = on_canvas(c, r);
-                    const double t = v / (v - w);  // the linear zero, from the first sample
-                    if (first_on ? t >= 0.5 : t <= 0.5) continue;
-                    const int off = along_row ? (first_on ? c1 : c) : (first_on ? r1 : r);
-                    if (!ZerosOnlyAwayFrom(f, along_row, along_row ? r : c, along_row ? c : r, off)) continue;
-                }
-                finding.lost_pairs.push_back(std::to_string(c) + "," + std::to_string(r) + (along_row ? " >" : " v"));
-            }
-        }
+    const auto sample = [&](int c, int r) { return SampleAt(f, c, r); };
+    const auto is_painted = [&](int c, int r) { return painted.count({c, r}) != 0; };
+    // Pairs over the samples with their margin: a pole or a jump between
+    // them is no zero, and a pair with a margin sample counts where
+    // marching squares puts its zero on the canvas and every zero between
+    // the samples is there.
+    const auto excused = [&](const expected::SamplePair& p) {
+        const int c = p.column, r = p.row, c1 = p.Column1(), r1 = p.Row1();
+        if (!on_canvas(c, r) && !on_canvas(c1, r1)) return true;
+        if (Singular(f, c, r, c1, r1)) return true;
+        if (on_canvas(c, r) && on_canvas(c1, r1)) return false;
+        const bool first_on = on_canvas(c, r);
+        const double v = sample(c, r), w = sample(c1, r1);
+        const double t = v / (v - w);  // the linear zero, from the first sample
+        if (first_on ? t >= 0.5 : t <= 0.5) return true;
+        const int off = p.along_row ? (first_on ? c1 : c) : (first_on ? r1 : r);
+        return !ZerosOnlyAwayFrom(f, p.along_row, p.along_row ? r : c, p.along_row ? c : r, off);
+    };
+    for (const expected::SamplePair& p : expected::UnpaintedSignChanges(-1, width, -1, height, sample, is_painted,
+                                                                         excused)) {
+        finding.lost_pairs.push_back(std::to_string(p.column) + "," + std::to_string(p.row) +
+                                     (p.along_row ? " >" : " v"));
     }
 }
 

@@ -4,16 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <queue>
 #include <random>
 #include <set>
 
 #include "plot/implicit_tracer.h"
 #include "support/expected_picture.h"
+#include "support/sign_changes.h"
 #include "support/traced_pixels.h"
 #include "support/case_name.h"
 
@@ -162,18 +165,10 @@ std::function<void(const PixelSet&)> ExpectVerticalLines(double (*line)(int), in
 // has one of its two pixels painted: what marching squares would show.
 void ExpectEverySignChangePainted(const Function& f, const PixelSet& p) {
     const plot::Frame frame{kW, kH};
-    const auto at = [&](int c, int r) { return f(frame.PixelToX(c), frame.PixelToY(r)); };
-    int lost = 0;
-    for (int r = 0; r < kH; ++r) {
-        for (int c = 0; c < kW; ++c) {
-            const double v = at(c, r);
-            for (const auto& [c1, r1] : {Pixel{c + 1, r}, Pixel{c, r + 1}}) {
-                if (c1 >= kW || r1 >= kH || !plot::tracer::Opposite(v, at(c1, r1))) continue;
-                lost += !p.count({c, r}) && !p.count({c1, r1});
-            }
-        }
-    }
-    EXPECT_EQ(lost, 0) << "sign changes with neither pixel painted";
+    const auto sample = [&](int c, int r) { return f(frame.PixelToX(c), frame.PixelToY(r)); };
+    const auto painted = [&](int c, int r) { return p.count({c, r}) != 0; };
+    EXPECT_EQ(expected::UnpaintedSignChanges(kW, kH, sample, painted).size(), 0u)
+        << "sign changes with neither pixel painted";
 }
 
 const std::vector<CurveCase>& Curves() {
@@ -310,17 +305,14 @@ const std::vector<CurveCase>& HalfWayTouchCurves() {
              for (int y = 0; y < kH; ++y) line.insert({200, y});
              EXPECT_EQ(p, line);
          }},
+        // A circle of 0.3 pixel around the corner of four pixels passes
+        // through all four, and through no other.
         {"ThinOvalCentredBetweenFourCentres",
          [](double x, double y) {
              const double u = (x - column_half) * kXs, v = (y - row_half) * kYs;  // in pixels
              return u * u + v * v - 0.3 * 0.3;
          },
-         [](const PixelSet& p) {
-             EXPECT_FALSE(p.empty());
-             for (const auto& [x, y] : p) {
-                 EXPECT_TRUE(x >= 200 && x <= 201 && y >= 100 && y <= 101) << x << "," << y;
-             }
-         }},
+         [](const PixelSet& p) { EXPECT_EQ(p, (PixelSet{{200, 100}, {201, 100}, {200, 101}, {201, 101}})); }},
     };
     return cases;
 }
@@ -358,17 +350,24 @@ const std::vector<CurveCase>& InfinityCurves() {
 
 double DenseGrid(double x, double y) { return std::sin(M_PI * kXs / 1.1 * x) * std::sin(M_PI * kYs / 1.1 * y); }
 
+// d^2 at a distance d (in pixels) from a touching zero, nine times steeper
+// on the side where d > 0.
+double Steeper(double d) { return d * d * (d > 0 ? 9 : 1); }
+
 // Shapes that only the samples around the canvas, or a second look, tell.
 const std::vector<CurveCase>& EdgeCurves() {
     static const std::vector<CurveCase> cases{
-        // A touching zero 0.3 pixel left of column 0's centre, steeper on
-        // the inner side: the lowest sample is the margin's.
-        {"TouchingLineInTheFirstColumnSteeperInside",
-         [](double x, double) {
-             const double d = x * kXs + kCx + 0.3;  // in pixels from the zero
-             return d * d * (d > 0 ? 9 : 1);
-         },
+        // A touching zero 0.3 pixel outside the centres of the first or
+        // the last column or row, steeper on the inner side: the lowest
+        // sample is the margin's, and the zero is the edge pixel's.
+        {"TouchingLineOutsideTheFirstColumn", [](double x, double) { return Steeper(x * kXs + kCx + 0.3); },
          [](const PixelSet& p) { EXPECT_EQ(p, Column(0)); }},
+        {"TouchingLineOutsideTheLastColumn", [](double x, double) { return Steeper(kW - 1 + 0.3 - (x * kXs + kCx)); },
+         [](const PixelSet& p) { EXPECT_EQ(p, Column(kW - 1)); }},
+        {"TouchingLineOutsideTheFirstRow", [](double, double y) { return Steeper(kCy - y * kYs + 0.3); },
+         [](const PixelSet& p) { EXPECT_EQ(p, Row(0)); }},
+        {"TouchingLineOutsideTheLastRow", [](double, double y) { return Steeper(kH - 1 + 0.3 - (kCy - y * kYs)); },
+         [](const PixelSet& p) { EXPECT_EQ(p, Row(kH - 1)); }},
         // A zero 0.1 pixel right of column 200's centre; between the samples
         // |f| rises far above both of them before it comes down to 1.
         {"OvershootIsNoPole",
@@ -383,6 +382,76 @@ const std::vector<CurveCase>& EdgeCurves() {
     return cases;
 }
 
+// Whether the pixel of a zero at position `at` (in pixels) along row or
+// column `fixed` is painted; a zero within 1e-6 pixel of the boundary
+// between two pixels may be in either.
+bool PaintedZero(const PixelSet& p, double at, int fixed, bool along_row) {
+    const auto has = [&](int s) { return p.count(along_row ? Pixel{s, fixed} : Pixel{fixed, s}) != 0; };
+    const int below = static_cast<int>(std::floor(at));
+    if (std::fabs(at - below - 0.5) < 1e-6) return has(below) || has(below + 1);
+    return has(static_cast<int>(std::lround(at)));
+}
+
+// The pixels of zero lines every 1.1 pixels from the centre, both ways: in
+// every row, each vertical line's; in every column, each horizontal one's.
+void ExpectTheGridsLines(const PixelSet& p) {
+    int missing = 0;
+    for (int k = -300; k <= 300; ++k) {
+        const double column = kCx + 1.1 * k, row = kCy - 1.1 * k;
+        for (int r = 0; column > -0.5 && column < kW - 0.5 && r < kH; ++r) missing += !PaintedZero(p, column, r, true);
+        for (int c = 0; row > -0.5 && row < kH - 0.5 && c < kW; ++c) missing += !PaintedZero(p, row, c, false);
+    }
+    EXPECT_EQ(missing, 0);
+}
+
+// The rings x^2 + y^2 = k pi / 40 where they cross a row or a column more
+// than a pixel from any other zero on it (closer, two zeros can share a
+// pair of samples and cancel): the crossing's pixel.
+void ExpectTheResolvedRings(const PixelSet& p) {
+    int missing = 0, checked = 0;
+    for (const bool along_row : {true, false}) {
+        const int lines = along_row ? kH : kW;
+        const double scale = along_row ? kXs : kYs;  // pixels a unit along the line
+        for (int line = 0; line < lines; ++line) {
+            const double across = along_row ? (kCy - line) / kYs : (line - kCx) / kXs;
+            std::vector<double> zeros;  // positions along the line, in units from the centre
+            for (int k = 0; k * M_PI / 40 <= 40; ++k) {
+                const double squared = k * M_PI / 40 - across * across;
+                if (squared < 0) continue;
+                zeros.push_back(std::sqrt(squared));
+                zeros.push_back(-std::sqrt(squared));
+            }
+            std::sort(zeros.begin(), zeros.end());
+            for (std::size_t i = 0; i < zeros.size(); ++i) {
+                const double gap_before = i > 0 ? zeros[i] - zeros[i - 1] : 1e9;
+                const double gap_after = i + 1 < zeros.size() ? zeros[i + 1] - zeros[i] : 1e9;
+                if (std::min(gap_before, gap_after) * scale <= 1) continue;
+                const double at = along_row ? kCx + zeros[i] * kXs : kCy - zeros[i] * kYs;
+                if (at <= -0.5 || at >= (along_row ? kW : kH) - 0.5) continue;
+                ++checked;
+                missing += !PaintedZero(p, at, line, along_row);
+            }
+        }
+    }
+    EXPECT_GT(checked, 10000);
+    EXPECT_EQ(missing, 0) << "of " << checked;
+}
+
+// y = floor(20 x) / 20: in each column, the tread over its centre, and no
+// other pixel (the risers are jumps, not zeros).
+void ExpectTheTreads(const PixelSet& p) {
+    const plot::Frame frame{kW, kH};
+    int missing = 0;
+    std::map<int, double> tread;  // column -> the tread's row position
+    for (int c = 0; c < kW; ++c) {
+        const double row = kCy - kYs * std::floor(20 * frame.PixelToX(c)) / 20;
+        tread[c] = row;
+        if (row > -0.5 && row < kH - 0.5) missing += !PaintedZero(p, row, c, false);
+    }
+    EXPECT_EQ(missing, 0);
+    for (const auto& [c, r] : p) EXPECT_LE(std::fabs(r - tread[c]), 0.5 + 1e-6) << c << "," << r;
+}
+
 // Functions that oscillate, with or without zeros: however they do, the
 // whole trace costs at most four evaluations per pixel.
 const std::vector<CurveCase>& CostlyCurves() {
@@ -391,13 +460,15 @@ const std::vector<CurveCase>& CostlyCurves() {
          ExpectNothing},
         {"TouchingRipplesEverywhere", [](double x, double y) { return std::pow(std::sin(40 * x + 3 * y), 2); },
          [](const PixelSet& p) { EXPECT_FALSE(p.empty()); }},
-        {"DenseRings", [](double x, double y) { return std::sin(40 * (x * x + y * y)); },
-         [](const PixelSet& p) { EXPECT_FALSE(p.empty()); }},
-        {"StaircaseOfManySteps", [](double x, double y) { return y - std::floor(20 * x) / 20; },
-         [](const PixelSet& p) { EXPECT_FALSE(p.empty()); }},
+        {"DenseRings", [](double x, double y) { return std::sin(40 * (x * x + y * y)); }, ExpectTheResolvedRings},
+        {"StaircaseOfManySteps", [](double x, double y) { return y - std::floor(20 * x) / 20; }, ExpectTheTreads},
         // A zero line every 1.1 pixels both ways: more crossings than the
         // budget can refine, and every one of them shown.
-        {"DenseGridOfLines", DenseGrid, [](const PixelSet& p) { ExpectEverySignChangePainted(DenseGrid, p); }},
+        {"DenseGridOfLines", DenseGrid,
+         [](const PixelSet& p) {
+             ExpectEverySignChangePainted(DenseGrid, p);
+             ExpectTheGridsLines(p);
+         }},
     };
     return cases;
 }
