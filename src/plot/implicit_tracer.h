@@ -4,76 +4,55 @@
 // frame's mapping, for any function f it can evaluate, with the limits
 // listed below. A template on f, so that f is compiled into its loops.
 //
-// The method, stage by stage, each in its own file under plot/tracer/:
-//
-// 1. The look (look.h). f is evaluated once at every pixel centre, with a
-//    margin of one pixel around the canvas. A sample needs a closer look for
-//    an exact zero, a change of sign towards the next sample to the right or
-//    below, or a dip of |f| along the row or the column that may touch 0
-//    between samples. NaN has no sign; an infinity has its sign. Quiet
-//    passes over blocks whose samples are all near their neighbours, and
-//    LookAtRow marks in a vectorised loop the samples that may have
-//    reasons: both give exactly the pixels of Reasons on every sample
-//    (Tracer<F, false> is that plain path, for the tests).
-//
-// 2. The scan (this file). Four rows of samples are kept: row r is looked
-//    at once row r + 1 has been sampled. A row's zeros and its crossings
-//    along it are settled first, then the crossings down into it from the
-//    row above (which by then find many of their pixels painted), then its
-//    dips. The margin's samples are not pixels, but a dip there can be a
-//    touching zero inside the canvas's first or last pixel: where |f| falls
-//    towards the margin, one more sample beyond it tells whether the
-//    margin's sample is a dip.
-//
-// 3. Crossings (crossing.h): between two samples of opposite signs, a
-//    bracket narrowed until the side of the pixel boundary is known and |f|
-//    has come down, which tells a zero from a jump; a pole is told by 1/f
-//    running to 0 along a line. A crossing whose pixels are painted already
-//    (scan_state.h) cannot change the picture and is not narrowed.
-//
-// 4. Touching zeros (touch.h): at a dip, Brent's minimisation of |f| over
-//    the two pixels around it.
-//
-// 5. Small closed curves (small_curves.h): around a dip along the row and
-//    the column that is below all eight neighbours and where neither search
-//    found a zero, a finer lattice.
-//
-// 6. The budget (scan_state.h): with the samples, four evaluations a pixel.
-//    A crossing the budget cannot pay for is still painted, on the side its
-//    bracket has settled on or else where the secant through its samples
-//    puts it: what the samples show is never dropped (a pole there is
-//    painted too, as marching squares would). Searches for touching zeros
-//    and small curves that it cannot pay for are skipped, and the stats say
-//    so.
-//
-// f identically 0 paints every pixel: every point is on that curve. A frame
-// step of 0 pixels (an image narrower or lower than 10 pixels) draws nothing.
+// The method, a stage a file under plot/tracer/:
+// 1. The look (look.h): f at every pixel centre and a margin of one pixel
+//    around the canvas; which samples need a closer look (a zero, a change
+//    of sign to the right or below, a dip of |f|), found sooner by two
+//    accelerations that Tracer<F, false>, the plain path, checks.
+// 2. The scan (here): four rows of samples at a time. A row's zeros and its
+//    crossings along it first, then the crossings down into it from the row
+//    above (which by then find many of their pixels painted), then its dips,
+//    and the margin's dips: where |f| falls towards the margin, a sample
+//    beyond it tells whether a touching zero lies in the edge pixel.
+// 3. Crossings (crossing.h): a bracket narrowed until the side of the pixel
+//    boundary is known and |f| has come down; jumps and poles are no zeros.
+// 4. Touching zeros (touch.h): at a dip, a minimisation of |f|.
+// 5. Small closed curves (small_curves.h): around an isolated dip where no
+//    zero was found, a finer lattice.
+// 6. The scan's state (scan_state.h): the pixels painted near the scan (a
+//    crossing whose pixels are painted cannot change the picture), and the
+//    budget of four evaluations a pixel, samples included. Over budget a
+//    crossing is still painted, on the side its bracket has settled on or
+//    where the samples' secant puts it: what the samples show is never
+//    dropped (a pole there is painted too, as marching squares would).
+//    Searches for touching zeros and small curves it cannot pay for are
+//    skipped, and the stats say so.
+// f identically 0 paints every pixel. A frame step of 0 pixels (an image
+// narrower or lower than 10 pixels) draws nothing.
 //
 // Known limits: what one sample per pixel cannot decide, and the trades
 // made, with their thresholds.
-//  - A touching zero between samples that do not show a dip, such as one
-//    behind a steeper slope, or a dip narrower than the samples' spacing:
-//    not found.
-//  - A jump whose two sides are both within a tenth of the smaller sample
-//    (kComeDown) of 0 is drawn as a zero.
-//  - A root flatter than |d|^0.083 (it has not come down to a tenth within
-//    kJumpWidth = 2^-40 pixel) is taken for a jump and dropped; beyond
-//    column or row 4096 the doubles are coarser, and the bound rises (to
-//    |d|^0.1 at 2^20).
-//  - A positive minimum below a millionth (kTouch) of its smaller neighbour
-//    is drawn as a touching zero; a cusp such as |d|^p with p < 1 falls
-//    faster than any parabola and is found only where the search's give-up
-//    rule still lets it reach the tip.
-//  - A closed curve smaller than about a tenth of a pixel, or one whose
-//    centre sample is not below all eight neighbours, is found in part or
-//    not at all. Nor is the lattice run where a search found a zero at the
-//    sample: an oval of 0.3 pixel that touches its sample's row shows 1 of
-//    its 4 pixels. Running it there too would cost 289 evaluations at most
-//    dips of a touching curve, which the budget cannot pay for.
-//  - Over budget (more than about one zero line per pixel along a whole
-//    region), crossings are placed by the secant through the samples, not
-//    refined: a pixel off where f is far from linear, and a pole or a jump
-//    taken for a zero there.
+//  - A touching zero between samples that do not show a dip (one behind a
+//    steeper slope, or a dip narrower than the samples' spacing): not found.
+//  - A jump whose two sides come within a tenth of the smaller sample of 0
+//    (kComeDown) is drawn as a zero.
+//  - A root flatter than |d|^0.083 (not down to a tenth within kJumpWidth =
+//    2^-40 pixel) is taken for a jump; beyond column or row 4096 the doubles
+//    are coarser and the bound rises (|d|^0.1 at 2^20).
+//  - A positive minimum below a millionth of its smaller neighbour (kTouch)
+//    is drawn as a touching zero. A cusp such as |d|^p, p < 1, falls faster
+//    than any parabola: found only where the give-up rule lets the search
+//    reach its tip.
+//  - A closed curve smaller than about a tenth of a pixel, or whose centre
+//    sample is not below all eight neighbours, is found in part or not at
+//    all. Nor is the lattice run where a search found a zero: an oval of 0.3
+//    pixel touching its sample's row shows 1 of its 4 pixels. Run there too,
+//    it would spend the budget of a touching curve (sin^2(40x + 3y): 4.0
+//    evaluations a pixel instead of 1.8, and half its pixels lost) and cost
+//    the squared circle 15 % more.
+//  - Over budget (more than about one zero line a pixel along a whole
+//    region), crossings are placed by the samples' secant: a pixel off where
+//    f is far from linear, and a pole or a jump taken for a zero there.
 
 #include <algorithm>
 #include <cmath>

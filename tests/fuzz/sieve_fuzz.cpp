@@ -33,7 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::array<std::array<double, kBlock + 2>, 3> rows;
     double v = in.ConsumeBool() ? any_double() : std::ldexp(1.0, in.ConsumeIntegralInRange(-1100, 1100));
     for (double& sample : rows[1]) sample = v = step(v);
-    for (std::size_t k = 0; k < rows[1].size(); ++k) rows[0][k] = step(rows[1][k]), rows[2][k] = step(rows[1][k]);
+    for (std::size_t k = 0; k < rows[1].size(); ++k) {
+        rows[0][k] = step(rows[1][k]);
+        rows[2][k] = step(rows[1][k]);
+    }
 
     std::uint64_t up = 0;
     plot::tracer::Quiet(rows[0].data() + 1, rows[1].data() + 1, up);  // the pairs with the row above

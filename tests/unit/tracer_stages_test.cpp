@@ -23,6 +23,13 @@ using Function = std::function<double(double)>;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// The thresholds the tracer documents (its Known limits), as numbers here:
+// a test that read the tracer's own constants would move with them.
+constexpr double kTenth = 0.1;          // |f| must come down to a tenth of the smaller sample
+constexpr double kNarrowest = 0x1p-40;  // the narrowest bracket, in pixels, before a jump
+constexpr double kMillionth = 1e-6;     // a positive minimum below this part of its neighbours is a zero
+constexpr double kClearlyAbove = 1e-3;  // ... and one above this is fitted by a parabola
+
 // g with a budget of evaluations, counting them.
 struct Counted {
     Function g;
@@ -52,21 +59,21 @@ void PrintTo(const CrossingCase& c, std::ostream* out) { *out << c.name; }
 
 // A jump at 0.3 whose sides come to +-gap there, with a slope of 1: the
 // samples are -(gap + 0.3) and gap + 0.7. It comes down when
-// gap <= kComeDown * (gap + 0.3).
+// gap <= kTenth * (gap + 0.3).
 Function Jump(double gap) {
     return [gap](double s) { return s < 0.3 ? -(gap + 0.3 - s) : gap + s - 0.3; };
 }
-const double kComeDownGap = kComeDown * 0.3 / (1 - kComeDown);
+const double kComeDownGap = kTenth * 0.3 / (1 - kTenth);
 
 // A root as steep as |d|^p at z. Narrowed to a width w, its ends are within
 // w of z, so |f| there is at most w^p; against the smaller sample (z^p for
-// z < 0.5) it comes down within kJumpWidth when
-// p >= ln(1 / kComeDown) / ln(z / kJumpWidth).
+// z < 0.5) it comes down within kNarrowest when
+// p >= ln(1 / kTenth) / ln(z / kNarrowest).
 constexpr double kSteepZero = 0.3;
 Function SteepRoot(double p) {
     return [p](double s) { return std::copysign(std::pow(std::fabs(s - kSteepZero), p), s - kSteepZero); };
 }
-const double kSteepestFound = std::log(1 / kComeDown) / std::log(kSteepZero / kJumpWidth);
+const double kSteepestFound = std::log(1 / kTenth) / std::log(kSteepZero / kNarrowest);
 
 // A zero at `zero` and a bump of `height` and `width` at `centre`, scaled
 // by the distance from the zero so that f stays continuous: between the
@@ -179,8 +186,8 @@ std::vector<TouchCase> TouchCases() {
     const double scale = 0.64;
     std::vector<TouchCase> cases{
         {"Parabola", [](double s) { return (s - 1.2) * (s - 1.2); }, 1},
-        {"ParabolaLiftedHalfTheTolerance", [=](double s) { return (s - 1.2) * (s - 1.2) + 0.5 * kTouch * scale; }, 1},
-        {"ParabolaLiftedTwiceTheTolerance", [=](double s) { return (s - 1.2) * (s - 1.2) + 2 * kTouch * scale; },
+        {"ParabolaLiftedHalfTheTolerance", [=](double s) { return (s - 1.2) * (s - 1.2) + 0.5 * kMillionth * scale; }, 1},
+        {"ParabolaLiftedTwiceTheTolerance", [=](double s) { return (s - 1.2) * (s - 1.2) + 2 * kMillionth * scale; },
          std::nullopt},
         {"ParabolaClearlyAboveZero", [](double s) { return (s - 1.2) * (s - 1.2) + 0.01; }, std::nullopt},
         {"NegativeParabola", [](double s) { return -(s - 0.7) * (s - 0.7); }, 1},
@@ -193,7 +200,7 @@ std::vector<TouchCase> TouchCases() {
     };
     // Flat touching zeros near the boundary between pixels 0 and 1 (at
     // 0.5) and pixels 1 and 2 (at 1.5): the search may stop up to
-    // kTouch^(1/4) = 0.03 pixel from a quartic zero, so within kTouchSide
+    // kMillionth^(1/4) = 0.03 pixel from a quartic zero, so within 0.05
     // of a boundary its side is told by |f| beside the boundary.
     for (double zero : {0.47, 0.49, 0.51, 0.53, 1.46, 1.48, 1.52, 1.54}) {
         cases.push_back({"QuarticNearTheBoundaryAt" + std::to_string(int(zero * 100)) + "hundredths",
@@ -215,10 +222,10 @@ INSTANTIATE_TEST_SUITE_P(Shapes, TouchTest, ::testing::ValuesIn(TouchCases()),
 // A smooth positive minimum clearly above zero is fitted by the parabola
 // at once, and given up after two agreeing steps and the probes beside it:
 // Brent's alternation adds a golden step, six evaluations in all. The
-// fall-rate rule alone would need the bracket below lift / (kFallRate *
+// fall-rate rule alone would need the bracket below lift / (4 *
 // 0.64), about 12 golden steps from 2 pixels for the lower lift.
 TEST(Touch, GivesUpOnAClearlyPositiveMinimumOnceTheParabolaAgrees) {
-    for (const double lift : {10 * kNoTouch, 1.0}) {
+    for (const double lift : {10 * kClearlyAbove, 1.0}) {
         Counted g{[=](double s) { return (s - 1.2) * (s - 1.2) + lift; }};
         EXPECT_EQ(TouchAt1(g), std::nullopt);
         EXPECT_LE(g.used, 6) << lift;
@@ -276,6 +283,28 @@ TEST(Look, ReasonsNameEachNeighbour) {
     EXPECT_EQ(reasons({1, -1, 1}, {1, 1, 1}, {1, 1, 1}), 0);  // the pair above is the row above's
     EXPECT_EQ(reasons({1, 1, 1}, {4, 1, 4}, {1, 1, 1}), kRowDip);
     EXPECT_EQ(reasons({1, 4, 1}, {1, 1, 1}, {1, 4, 1}), kColumnDip);
+}
+
+// The vectorised look marks every sample that Reasons gives a reason, each
+// case with one reason alone: a column pair whose product underflows to -0
+// (the row's products underflow to +0), and a dip along the column only.
+TEST(Look, LookAtRowMarksWhatReasonsMarks) {
+    const struct {
+        const char* name;
+        std::vector<double> above, here, below;
+        std::uint8_t reasons;
+    } cases[] = {
+        {"a column pair underflowing", {1e100, 1e100, 1e100}, {1e-171, 1e-170, 1e-171}, {1, -1e-175, 1}, kColumnPair},
+        {"a dip along the column", {4, 4, 4}, {0.5, 1, 0.5}, {4, 4, 4}, kColumnDip},
+        {"a dip along the row", {0.5, 0.5, 0.5}, {4, 1, 4}, {0.5, 0.5, 0.5}, kRowDip},
+        {"a zero", {1, 1, 1}, {1, 0, 1}, {1, 1, 1}, kZero},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Reasons(c.above.data() + 1, c.here.data() + 1, c.below.data() + 1, 0), c.reasons) << c.name;
+        double look = 0;
+        LookAtRow(c.above.data() + 1, c.here.data() + 1, c.below.data() + 1, 0, 1, &look);
+        EXPECT_NE(look, 0) << c.name;
+    }
 }
 
 // ---- Small closed curves ----

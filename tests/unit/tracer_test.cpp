@@ -583,7 +583,9 @@ bool PassedOverSoundly(const Block& b, bool* passed) {
 
 Block Uniform(double v) {
     Block b;
-    b.above.fill(v), b.here.fill(v), b.below.fill(v);
+    b.above.fill(v);
+    b.here.fill(v);
+    b.below.fill(v);
     return b;
 }
 
@@ -597,20 +599,45 @@ TEST(Sieve, PassesOverSmoothBlocksOfOneSignInTheWholeRange) {
     }
 }
 
+// Neighbours 1.4 times apart (a dip needs 1.5) are near: their bit
+// patterns differ by 0.4 of an exponent step, under the half that the
+// sieve allows.
+TEST(Sieve, PassesOverNeighboursUpTo1_4TimesApart) {
+    Block b = Uniform(1.0);
+    for (std::size_t k = 0; k < b.here.size(); k += 2) b.here[k] = 1.4;
+    bool passed = false;
+    EXPECT_TRUE(PassedOverSoundly(b, &passed));
+    EXPECT_TRUE(passed);
+}
+
 TEST(Sieve, LooksAtEveryBlockWhereASampleMayHaveReasons) {
     constexpr int kLast = plot::tracer::kBlock;  // the block's last sample in a BlockRow
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<std::pair<const char*, std::function<void(Block&)>>> cases{
         {"a zero", [](Block& b) { b.here[7] = 0; }},
         {"a negative zero", [](Block& b) { b.here[7] = -0.0; }},
-        {"a zero among NaN", [=](Block& b) { b.here[6] = b.here[8] = b.above[7] = b.below[7] = nan, b.here[7] = 0; }},
+        {"a zero among NaN",
+         [=](Block& b) {
+             b.here[6] = b.here[8] = b.above[7] = b.below[7] = nan;
+             b.here[7] = 0;
+         }},
         {"a change of sign below", [](Block& b) { b.below[3] = -1; }},
         {"a change of sign to the right of the last", [](Block& b) { b.here[kLast + 1] = -1; }},
         {"a dip along the row, 1.5 times", [](Block& b) { b.here[kLast - 1] = b.here[kLast + 1] = 1.5; }},
         {"a dip along the column, 1.5 times", [](Block& b) { b.above[1] = b.below[1] = 1.5; }},
-        {"a dip from the row above only", [](Block& b) { b.above[5] = 4, b.below[5] = 1.01; }},
+        {"a dip from the row above only",
+         [](Block& b) {
+             b.above[5] = 4;
+             b.below[5] = 1.01;
+         }},
         {"infinity beside a finite value", [=](Block& b) { b.here[9] = inf; }},
         {"the whole block a denormal", [](Block& b) { b = Uniform(std::numeric_limits<double>::denorm_min()); }},
+        // Denormals are linear in their bits: 0 is near them.
+        {"a zero among denormals",
+         [](Block& b) {
+             b = Uniform(0x1p-1065);
+             b.here[7] = 0;
+         }},
         {"the whole block infinite", [=](Block& b) { b = Uniform(inf); }},
         {"the first sample beyond 2^1000", [](Block& b) { b = Uniform(0x1.1p1000); }},
     };
@@ -646,7 +673,8 @@ TEST(Sieve, NeverPassesOverReasonsInRandomBlocks) {
         b.here[0] = (random() % 2 ? 1 : -1) * std::exp2(2000 * unit(random) - 1000);
         for (std::size_t k = 1; k < b.here.size(); ++k) b.here[k] = step(b.here[k - 1], spread);
         for (std::size_t k = 0; k < b.here.size(); ++k) {
-            b.above[k] = step(b.here[k], spread), b.below[k] = step(b.here[k], spread);
+            b.above[k] = step(b.here[k], spread);
+            b.below[k] = step(b.here[k], spread);
         }
         bool passed = false;
         ASSERT_TRUE(PassedOverSoundly(b, &passed)) << "block " << i;

@@ -69,18 +69,20 @@ inline void LookAtRow(const double* above, const double* here, const double* bel
 constexpr int kBlock = 32;
 
 // A double's bit pattern, read as an integer, is its exponent followed by a
-// straight-line stand-in for log2 of its mantissa (never off by more than
-// 0.09). Two doubles of one sign whose patterns differ by less than kNear
-// (a quarter of an exponent step) are within 2^(0.25 + 0.09) = 1.26 of each
-// other. A dip needs a neighbour 1.5 times its size (IsDip: ab + aa >= 3 am),
-// so 1.26 is safe, and 2^51 (a factor of 1.505) would not be: 2^50 is the
-// largest power of two that is. A block is near when adding kNear to every
+// straight-line stand-in for log2 of its mantissa: exact at powers of two,
+// never off by more than 0.09 between them. A dip needs a neighbour at least
+// 1.5 times its size (IsDip: ab + aa >= 3 am), and 1.5 times a mantissa m
+// lies 0.5 m further on, or across a power of two 1 - m / 4: at least half
+// an exponent step either way. So patterns that differ by less than kNear,
+// half a step, are near, and no dip is near all its neighbours; at a whole
+// step 1.5 would pass. A block is near when adding kNear to every
 // difference leaves nothing of kFar.
-constexpr std::uint64_t kNear = std::uint64_t(1) << 50;
+constexpr std::uint64_t kNear = std::uint64_t(1) << 51;
 constexpr std::uint64_t kFar = ~(2 * kNear - 1);
 // The first sample's size must lie between these: the others, at most
-// kBlock + 1 near steps from it (a factor of 2^12 at most), are then finite
-// and not 0.
+// kBlock + 1 near steps from it (a factor below 2^0.59 each, 2^20 in all),
+// are then finite, normal and not 0. (Denormals are linear in their bits,
+// and 0 is near them.)
 constexpr double kQuietLow = 0x1p-1000, kQuietHigh = 0x1p1000;
 
 // Whether no sample of the block of kBlock samples from `here` can have
