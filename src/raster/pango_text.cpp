@@ -8,11 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "raster/gobject_ptr.h"
+#include "glib/gobject_ptr.h"
 
 namespace raster {
 
 namespace {
+
+using glib::CairoFontOptionsPtr;
+using glib::CairoPtr;
+using glib::CairoSurfacePtr;
+using glib::GObjectPtr;
+using glib::TakeGObject;
+using glib::WrapGObject;
 
 struct FontDescriptionFree {
     void operator()(PangoFontDescription* description) const { pango_font_description_free(description); }

@@ -10,12 +10,12 @@ namespace ui {
 // A canvas's pixels in memory shared with the X server.
 class SharedImageMemory final : public raster::PixelMemory {
 public:
-    explicit SharedImageMemory(raster::GObjectPtr<GdkImage> image) : image_(std::move(image)) {}
+    explicit SharedImageMemory(glib::GObjectPtr<GdkImage> image) : image_(std::move(image)) {}
     std::uint32_t* Data() override { return static_cast<std::uint32_t*>(image_->mem); }
     GdkImage* Image() const { return image_.get(); }
 
 private:
-    raster::GObjectPtr<GdkImage> image_;
+    glib::GObjectPtr<GdkImage> image_;
 };
 
 namespace {
@@ -52,7 +52,7 @@ ImageView::~ImageView() {
 
 std::unique_ptr<raster::PixelMemory> ImageView::MakePixelMemory(int width, int height) {
     // Without shared memory (a remote display) there is no such image.
-    auto image = raster::TakeGObject(gdk_image_new(GDK_IMAGE_SHARED, gtk_widget_get_visual(area_), width, height));
+    auto image = glib::TakeGObject(gdk_image_new(GDK_IMAGE_SHARED, gtk_widget_get_visual(area_), width, height));
     if (!image || !InCanvasFormat(*image)) return nullptr;
     auto memory = std::make_unique<SharedImageMemory>(std::move(image));
     shared_ = memory.get();
@@ -68,7 +68,7 @@ void ImageView::PictureChanged() {
 // RGB bytes a strip at a time and draws them into the pixmap.
 void ImageView::Upload(GdkWindow* window, const raster::Canvas& picture, ShownSize shown) {
     if (!pixmap_ || uploaded_.width != shown.width || uploaded_.height != shown.height) {
-        pixmap_ = raster::TakeGObject(gdk_pixmap_new(window, shown.width, shown.height, -1));
+        pixmap_ = glib::TakeGObject(gdk_pixmap_new(window, shown.width, shown.height, -1));
     }
     const std::uint32_t* source = picture.Pixels();
     std::vector<std::uint32_t> shrunk;  // only while the picture is shown shrunk

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "ui/components.h"
-#include "raster/gobject_ptr.h"
+#include "glib/gobject_ptr.h"
 
 namespace ui {
 
@@ -54,7 +54,7 @@ private:
     Image& image_;
     GtkWidget* area_;
     const SharedImageMemory* shared_ = nullptr;  // the picture's memory, where the server shares it
-    raster::GObjectPtr<GdkPixmap> pixmap_;  // the picture as shown, in the server
+    glib::GObjectPtr<GdkPixmap> pixmap_;  // the picture as shown, in the server
     ShownSize uploaded_{0, 0};      // the size pixmap_ holds
     bool stale_ = true;             // the picture changed since the upload
     std::vector<std::uint8_t> strip_;  // RGB bytes on their way to the server

@@ -2,10 +2,29 @@
 // its layout and how it follows a resize, the keyboard, the three ways to
 // end, the error box, and starting without a display.
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "glib/gobject_ptr.h"
 #include "gui/gui_fixture.h"
 
 namespace gui {
 namespace {
+
+// A PNG's pixels read through GdkPixbuf, as 0xAARRGGBB.
+std::vector<std::uint32_t> PngPixels(const char* path) {
+    const glib::GObjectPtr<GdkPixbuf> png = glib::TakeGObject(gdk_pixbuf_new_from_file(path, nullptr));
+    std::vector<std::uint32_t> argb;
+    if (!png || gdk_pixbuf_get_n_channels(png.get()) != 4) return argb;
+    const guchar* pixels = gdk_pixbuf_get_pixels(png.get());
+    for (int y = 0; y < gdk_pixbuf_get_height(png.get()); ++y) {
+        const guchar* row = pixels + y * gdk_pixbuf_get_rowstride(png.get());
+        for (int x = 0; x < gdk_pixbuf_get_width(png.get()); ++x) {
+            const guchar* p = row + 4 * x;
+            argb.push_back(std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
+        }
+    }
+    return argb;
+}
 
 // GTK's own options work: --display alone brings the window to the display
 // it names; an option GTK does not know is left alone.
@@ -28,6 +47,10 @@ TEST_F(GuiTest, WindowAndLayout) {
     // The program's own 48 x 48 icon, there when the window maps, with no
     // icon theme installed in this test's world.
     EXPECT_EQ(screen_->IconSizes(window), (std::vector<std::pair<int, int>>{{48, 48}}));
+    // ... whose pixels are those of the PNG the desktop entry installs.
+    const std::vector<Screen::Icon> icons = screen_->Icons(window);
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_EQ(icons[0].argb, PngPixels(PLANECURVE_ICON_PNG));
 
     // Each button owns a window exactly at its place in the layout.
     std::vector<std::tuple<int, int, int, int>> buttons;

@@ -152,13 +152,13 @@ std::string Screen::Title(Window window) {
     return title;
 }
 
-std::vector<std::pair<int, int>> Screen::IconSizes(Window window) {
+std::vector<Screen::Icon> Screen::Icons(Window window) {
     const Atom icon = XInternAtom(display_, "_NET_WM_ICON", False);
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    std::vector<std::pair<int, int>> sizes;
+    std::vector<Icon> icons;
     if (XGetWindowProperty(display_, window, icon, 0, 1 << 24, False, XA_CARDINAL, &type, &format, &count, &after,
                            &data) == Success &&
         data && format == 32) {
@@ -166,12 +166,20 @@ std::vector<std::pair<int, int>> Screen::IconSizes(Window window) {
         // items come as longs.
         const auto* items = reinterpret_cast<const unsigned long*>(data);
         for (unsigned long i = 0; i + 2 <= count;) {
-            const unsigned long width = items[i], height = items[i + 1];
-            sizes.emplace_back(static_cast<int>(width), static_cast<int>(height));
-            i += 2 + width * height;
+            const unsigned long width = items[i], height = items[i + 1], end = i + 2 + width * height;
+            Icon found{static_cast<int>(width), static_cast<int>(height), {}};
+            for (unsigned long k = i + 2; k < end && k < count; ++k) found.argb.push_back(std::uint32_t(items[k]));
+            icons.push_back(std::move(found));
+            i = end;
         }
     }
     if (data) XFree(data);
+    return icons;
+}
+
+std::vector<std::pair<int, int>> Screen::IconSizes(Window window) {
+    std::vector<std::pair<int, int>> sizes;
+    for (const Icon& icon : Icons(window)) sizes.emplace_back(icon.width, icon.height);
     return sizes;
 }
 

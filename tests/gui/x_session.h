@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -74,7 +75,13 @@ public:
     // The top-level window whose title is `title`, once it is mapped.
     Window WaitForWindow(const std::string& title, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     std::string Title(Window window);
-    // The sizes of the icons in the window's _NET_WM_ICON, as set when it maps.
+    // The icons in the window's _NET_WM_ICON, as set when it maps: each
+    // with its pixels as 0xAARRGGBB, rows from the top.
+    struct Icon {
+        int width, height;
+        std::vector<std::uint32_t> argb;
+    };
+    std::vector<Icon> Icons(Window window);
     std::vector<std::pair<int, int>> IconSizes(Window window);
     // True once `window` is unmapped or gone.
     bool WaitUnmapped(Window window, std::chrono::milliseconds timeout = std::chrono::seconds(5));

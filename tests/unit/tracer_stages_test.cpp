@@ -287,14 +287,15 @@ TEST(Look, ReasonsNameEachNeighbour) {
 
 // The vectorised look marks every sample that Reasons gives a reason, each
 // case with one reason alone: a column pair whose product underflows to -0
-// (the row's products underflow to +0), and a dip along the column only.
+// (the product along the row stays positive), and a dip along the column
+// only.
 TEST(Look, LookAtRowMarksWhatReasonsMarks) {
     const struct {
         const char* name;
         std::vector<double> above, here, below;
         std::uint8_t reasons;
     } cases[] = {
-        {"a column pair underflowing", {1e100, 1e100, 1e100}, {1e-171, 1e-170, 1e-171}, {1, -1e-175, 1}, kColumnPair},
+        {"a column pair underflowing", {1e100, 1e100, 1e100}, {1e-171, 1e-170, 1e-150}, {1, -1e-175, 1}, kColumnPair},
         {"a dip along the column", {4, 4, 4}, {0.5, 1, 0.5}, {4, 4, 4}, kColumnDip},
         {"a dip along the row", {0.5, 0.5, 0.5}, {4, 1, 4}, {0.5, 0.5, 0.5}, kRowDip},
         {"a zero", {1, 1, 1}, {1, 0, 1}, {1, 1, 1}, kZero},

@@ -16,7 +16,7 @@
 #include <memory>
 #include <utility>
 
-namespace raster {
+namespace glib {
 
 struct GObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
@@ -49,4 +49,4 @@ using CairoPtr = std::unique_ptr<cairo_t, CairoDestroy>;
 using CairoSurfacePtr = std::unique_ptr<cairo_surface_t, CairoDestroy>;
 using CairoFontOptionsPtr = std::unique_ptr<cairo_font_options_t, CairoDestroy>;
 
-}  // namespace raster
+}  // namespace glib
