@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test build bench install deb screenshots clean
+.PHONY: run test build bench mutants install deb screenshots clean
 
 build:
 	tools/install-deps run
@@ -23,6 +23,10 @@ bench:
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bench/run-benchmarks
 
+mutants:
+	tools/install-deps test
+	tools/mutants --scratch $(BUILD)-mutants
+
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
@@ -35,4 +39,4 @@ screenshots: build
 	tools/make-screenshots $(BUILD)/planecurve docs
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz $(BUILD)-deb
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz $(BUILD)-deb $(BUILD)-mutants

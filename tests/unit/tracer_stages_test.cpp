@@ -97,12 +97,20 @@ std::vector<CrossingCase> CrossingCases() {
         {"CubicZeroJustRightOfHalfWay", [](double s) { return std::pow(s - 0.5001, 3); }, 1},
         {"JumpGapJustBelowTheComeDown", Jump(0.9 * kComeDownGap), 0},
         {"JumpGapJustAboveTheComeDown", Jump(1.1 * kComeDownGap), std::nullopt},
-        {"SteepRootJustSteepEnough", SteepRoot(1.25 * kSteepestFound), 0},
-        {"SteepRootTooFlat", SteepRoot(0.8 * kSteepestFound), std::nullopt},
+        {"SteepRootJustSteepEnough", SteepRoot(1.1 * kSteepestFound), 0},
+        {"SteepRootTooFlat", SteepRoot(0.85 * kSteepestFound), std::nullopt},
         // Beyond column 4096 the doubles are 2^-40 apart: the jump still ends.
         {"JumpBeyondColumn4096", [](double s) { return s < 5000.3 ? -1.0 : 1.0; }, std::nullopt, 5000},
         // ... and a root there is still a root.
         {"RootBeyondColumn4096", [](double s) { return s - 5000.3; }, 5000, 5000},
+        // A zero closer to a sample than the doubles there resolve (their
+        // step at 100000 is 1.5e-11): |f| cannot come down below that sample,
+        // and is rounding against the larger one.
+        {"ZeroCloserToASampleThanTheDoubles", [](double s) { return (100001 - s) - 5e-12; }, 100001, 100000},
+        // A jump whose sides are as small as the smaller sample but far above
+        // rounding against the larger (2^-26 and 2^-24 against 0.7).
+        {"JumpTinyAgainstTheLargerSample", [](double s) { return s < 0.3 ? -0x1p-26 : 0x1p-24 + (s - 0.3); },
+         std::nullopt},
         {"PoleAt0_3", [](double s) { return 1 / (s - 0.3); }, std::nullopt},
         {"PoleAt0_9", [](double s) { return -1 / (s - 0.9); }, std::nullopt},
         {"PoleAHairFromTheSample", [](double s) { return 1 / (s - 1e-7); }, std::nullopt},
@@ -136,13 +144,33 @@ TEST_P(CrossingTest, GivesTheZerosPixelOrNothing) {
     const CrossingCase& c = GetParam();
     Counted g{c.g};
     EXPECT_EQ(Cross(g, c.s0), c.pixel);
-    // Bisection from a width of 1 would take 40 steps to 2^-40; the other
-    // steps are taken only while they halve the bracket every two steps.
-    EXPECT_LE(g.used, 2 * 40 + 2);
+    // Bisection from a width of 1 takes 40 steps to 2^-40, and a step that
+    // follows two which did not halve the bracket is a bisection: at most
+    // three steps a halving.
+    EXPECT_LE(g.used, 3 * 40 + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, CrossingTest, ::testing::ValuesIn(CrossingCases()),
                          [](const auto& info) { return info.param.name; });
+
+// A pole never comes down, so it would end as a jump does, at the jump
+// width (40 halvings); its growths along the line of 1/f tell it within a
+// few halvings of the probe aimed at it. Simple poles anywhere between the
+// samples, with the samples beyond them or not.
+TEST(Crossing, APoleIsToldLongBeforeTheJumpWidth) {
+    for (double at : {0.02, 0.25, 0.37, 0.5, 0.61, 0.98}) {
+        for (const bool beyond : {false, true}) {
+            const Function poles[] = {[=](double s) { return 1e-3 / (s - at); }, [=](double s) { return 1e3 / (at - s); },
+                                      [=](double s) { return std::tan(1.3 * (s - at) + M_PI / 2); }};
+            for (const Function& pole : poles) {
+                Counted g{pole};
+                const double before = beyond ? pole(-1) : kNaN, after = beyond ? pole(2) : kNaN;
+                EXPECT_EQ(Crossing(g, 0, pole(0), pole(1), before, after, false, false), std::nullopt);
+                EXPECT_LE(g.used, 16) << "a pole at " << at << (beyond ? ", the samples beyond known" : "");
+            }
+        }
+    }
+}
 
 TEST(Crossing, IsNotNarrowedOntoAPaintedPixel) {
     // Curved, so that no probe lands on the zero itself.

@@ -13,11 +13,13 @@
 // keeps its sides apart however narrow the bracket, a zero does not. An
 // infinite end is bisected until both ends are finite.
 //
-// A pole changes sign too (PoleWatch): towards a simple pole 1/f runs to 0
-// along a line, and |f| grows past every value before as the bracket
-// narrows. A value above the samples alone is no pole: a continuous f may
-// overshoot between its samples, and an oscillation stays within its
-// amplitude.
+// A pole changes sign too, and |f| grows instead of coming down, so that
+// it ends as a jump would; PoleWatch tells it sooner. Towards a simple pole
+// 1/f runs to 0 along a line: the probes are aimed where that line says,
+// and a pole is a run of values each well above the end it replaces with
+// 1/f on that line. A bump of |f| between the samples can grow as much, but
+// 1/f there turns back instead of running to 0: a continuous f may rise far
+// above its samples between them and still have its zero.
 
 #include <algorithm>
 #include <cmath>
@@ -40,20 +42,21 @@ constexpr double kComeDown = 0.1;
 // doubles are further apart than this: there a bracket with no double
 // between its ends is as narrow as it gets.
 constexpr double kJumpWidth = 0x1p-40;
-// ... unless |f| at an end is down to this part of the larger sample, the
-// rounding of a root computed as the difference of terms up to 2^22 times
-// the samples' size (doubles carry 2^-52 of a value).
+// ... unless |f| at an end is down to this part of the larger sample: a
+// zero closer to a sample than the doubles resolve (a sample on the curve up
+// to rounding) cannot come down below that sample. An end within 2^-40
+// pixel of a zero is about 2^-40 of the larger sample where f is smooth;
+// 2^-30 leaves f's own rounding 2^10 of room.
 constexpr double kRounding = 0x1p-30;
-// A bisection from a width of 1 reaches kJumpWidth in 40 steps, and no two
-// steps go by without halving the bracket: this only stops a NaN-free loop
+// A bisection from a width of 1 reaches kJumpWidth in 40 steps, and no
+// three steps go by without halving the bracket: this only stops a loop
 // that could not otherwise end.
 constexpr int kMaxSteps = 200;
 // A pole: kPoleProbes values in a row, each at least kPoleGrowth times the
-// end it replaces, past every value before and on the line of 1/f, the last
-// above kPoleAbove times the larger sample. A probe that halves the distance
-// to a simple pole doubles |f|; three such growths from the larger sample
-// reach 8 times it, and 16 asks for one more halving than that, which a
-// single overshoot between the samples does not give.
+// end it replaces with 1/f on the line through 1/f at the ends, the last
+// above kPoleAbove times the larger sample. A probe that halves the
+// distance to a simple pole doubles |f|; three such growths from the larger
+// sample reach 8 times it, and 16 asks for one more halving than that.
 constexpr double kPoleGrowth = 2;
 constexpr int kPoleProbes = 3;
 constexpr double kPoleAbove = 16;
@@ -148,7 +151,7 @@ class PoleWatch {
 public:
     // `larger` is the larger sample; `aiming` whether the samples beyond
     // the bracket show |f| growing towards it from both sides.
-    PoleWatch(double larger, bool aiming) : larger_(larger), highest_(larger), aiming_(aiming) {}
+    PoleWatch(double larger, bool aiming) : larger_(larger), aiming_(aiming) {}
 
     // Whether the next probe is aimed at a pole: the secant through 1/f at
     // the last two probes, or where the line through 1/f at the ends
@@ -165,14 +168,13 @@ public:
         const double size = std::fabs(gc), replaced = b.Replaced(gc);
         const bool on_line = NearlyStraightInverse(b.lo, b.g_lo, b.hi, b.g_hi, c, gc);
         aiming_ = size > replaced && on_line;
-        const bool grew = on_line && size >= kPoleGrowth * replaced && size > highest_;
+        const bool grew = on_line && size >= kPoleGrowth * replaced;
         growths_ = grew ? growths_ + 1 : 0;
-        highest_ = std::max(highest_, size);
         return growths_ >= kPoleProbes && size > kPoleAbove * larger_;
     }
 
 private:
-    double larger_, highest_;  // the larger sample, the largest |f| seen
+    double larger_;  // the larger sample
     bool aiming_;
     int growths_ = 0;  // growths in a row
 };
