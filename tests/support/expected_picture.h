@@ -5,18 +5,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "raster/color.h"
 
 namespace expected {
-
-struct Rect {
-    int left, top, right, bottom;  // half-open
-    bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
-};
 
 // One pixel's rule: an exact colour, or (inside a label box, where the glyphs
 // are the font's business) any grey or the line colour drawn over the box.

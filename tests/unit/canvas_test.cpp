@@ -11,6 +11,7 @@
 #include "raster/canvas.h"
 #include "raster/pango_text.h"
 #include "support/case_name.h"
+#include "support/expected_picture.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Edges, FillTest,
                              {3, 2, 4, 3},                // a single pixel
                              {5, 5, 5, 9},                // right == left: nothing
                              {5, 5, 9, 4},                // bottom < top: nothing
+                             {9, 2, 5, 6},                // right < left, bottom > top: nothing
                              {-5, -5, 3, 3},              // clipped at the top-left
                              {15, 8, 40, 40},             // clipped at the bottom-right
                              {INT_MIN, INT_MIN, INT_MAX, INT_MAX},  // everything
@@ -97,6 +99,11 @@ TEST_P(LineOctantTest, PaintsFromStartUpToButExcludingEnd) {
         majors.insert(x_major ? x : y);
     }
     EXPECT_EQ(majors.size(), painted.size()) << "two pixels on one step of the major axis";
+
+    // Exactly the pixels of the line's rule, halves included.
+    const auto rule = expected::LinePixels({c.x1, c.y1, c.x2, c.y2});
+    const std::set<std::pair<int, int>> expected(rule.begin(), rule.end());
+    EXPECT_EQ(painted, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Octants, LineOctantTest,
@@ -105,6 +112,9 @@ INSTANTIATE_TEST_SUITE_P(Octants, LineOctantTest,
                              {10, 30, 30, 23}, {10, 30, 17, 10}, {30, 30, 10, 23}, {30, 30, 23, 10},
                              {5, 20, 35, 20},  {20, 35, 20, 5},  {5, 5, 35, 35},   {35, 35, 5, 5},
                              {416 - 400, 250 - 230, 415 - 400, 240 - 230},  // the circle's first segment, moved
+                             // Halves in every octant: i * 2 / 4 is 1/2 at i = 1.
+                             {20, 20, 24, 22}, {20, 20, 22, 24}, {20, 20, 16, 22}, {20, 20, 18, 24},
+                             {20, 20, 24, 18}, {20, 20, 22, 16}, {20, 20, 16, 18}, {20, 20, 18, 16},
                          }),
                          expected::CaseName{});
 
