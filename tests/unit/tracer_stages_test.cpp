@@ -28,7 +28,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kTenth = 0.1;          // |f| must come down to a tenth of the smaller sample
 constexpr double kNarrowest = 0x1p-40;  // the narrowest bracket, in pixels, before a jump
 constexpr double kMillionth = 1e-6;     // a positive minimum below this part of its neighbours is a zero
-constexpr double kClearlyAbove = 1e-3;  // ... and one above this is fitted by a parabola
 
 // g with a budget of evaluations, counting them.
 struct Counted {
@@ -247,13 +246,11 @@ TEST_P(TouchTest, FindsTheTouchingZeroOrGivesUp) {
 INSTANTIATE_TEST_SUITE_P(Shapes, TouchTest, ::testing::ValuesIn(TouchCases()),
                          [](const auto& info) { return info.param.name; });
 
-// A smooth positive minimum clearly above zero is fitted by the parabola
-// at once, and given up after two agreeing steps and the probes beside it:
-// Brent's alternation adds a golden step, six evaluations in all. The
-// fall-rate rule alone would need the bracket below lift / (4 *
-// 0.64), about 12 golden steps from 2 pixels for the lower lift.
-TEST(Touch, GivesUpOnAClearlyPositiveMinimumOnceTheParabolaAgrees) {
-    for (const double lift : {10 * kClearlyAbove, 1.0}) {
+// A smooth positive minimum clearly above zero: the parabola through the
+// samples lands on it at once, and as Brent's steps narrow the bracket
+// around it |f| stays above what a zero allows (4 x 0.64 x the width).
+TEST(Touch, GivesUpOnAClearlyPositiveMinimumWithinAFewSteps) {
+    for (const double lift : {0.01, 1.0}) {
         Counted g{[=](double s) { return (s - 1.2) * (s - 1.2) + lift; }};
         EXPECT_EQ(TouchAt1(g), std::nullopt);
         EXPECT_LE(g.used, 6) << lift;

@@ -1,25 +1,12 @@
 #pragma once
 
 // A crossing's narrowing: between two samples of opposite signs, the pixel
-// of the zero, or nothing for a pole, a jump or a NaN on the way.
-//
-// A continuous f has a zero between samples of opposite signs, and its
-// pixel depends only on which side of the half-way boundary it lies. The
-// bracket (Bracket) is narrowed by a secant step, the value at the boundary
-// if that did not decide the side, then inverse quadratic steps through the
-// bracket's ends and the point before (Illinois regula falsi where they
-// fall outside, a bisection whenever two steps have not halved it), until
-// the side is known AND |f| at an end has come down (kComeDown): a jump
-// keeps its sides apart however narrow the bracket, a zero does not. An
-// infinite end is bisected until both ends are finite.
-//
-// A pole changes sign too, and |f| grows instead of coming down, so that
-// it ends as a jump would; PoleWatch tells it sooner. Towards a simple pole
-// 1/f runs to 0 along a line: the probes are aimed where that line says,
-// and a pole is a run of values each well above the end it replaces with
-// 1/f on that line. A bump of |f| between the samples can grow as much, but
-// 1/f there turns back instead of running to 0: a continuous f may rise far
-// above its samples between them and still have its zero.
+// of the zero, or nothing for a pole, a jump or a NaN on the way. The pixel
+// hangs only on the side of the half-way boundary the zero lies on: the
+// bracket is narrowed (Bracket::Next) until that side is known AND |f| at an
+// end has come down, which a zero's does and a jump's does not. A pole's |f|
+// grows instead; PoleWatch tells it sooner by 1/f, which runs to 0 along a
+// line there, where a bump of |f| between the samples turns back.
 
 #include <algorithm>
 #include <cmath>
@@ -31,39 +18,29 @@
 
 namespace plot::tracer {
 
-// |f| at an end must come down to this part of the smaller sample before a
-// crossing is a zero. A jump whose gap is under it is drawn as a zero (Known
-// limits); a third admitted the property test's stairs, and a tenth costs
-// about one probe a crossing more than knowing the side (bench/README.md).
+// |f| at an end, against the smaller sample, that makes a zero: a third let
+// the property test's stairs through, a tenth costs a probe a crossing.
 constexpr double kComeDown = 0.1;
-// A bracket this narrow, in pixels, that has not come down is a jump: a
-// root as steep as |d|^p comes down within it when p > log2(10) / 40 = 0.083,
-// so flatter roots are dropped (Known limits). Beyond column 4096 the
-// doubles are further apart than this: there a bracket with no double
-// between its ends is as narrow as it gets.
+// A bracket this narrow (pixels) that has not come down is a jump: |d|^p
+// comes down within it for p > log2(10) / 40 = 0.083. Beyond column 4096
+// no double lies between ends this close, which stops the narrowing too.
 constexpr double kJumpWidth = 0x1p-40;
-// ... unless |f| at an end is down to this part of the larger sample: a
-// zero closer to a sample than the doubles resolve (a sample on the curve up
-// to rounding) cannot come down below that sample. An end within 2^-40
-// pixel of a zero is about 2^-40 of the larger sample where f is smooth;
-// 2^-30 leaves f's own rounding 2^10 of room.
+// ... unless an end is down to this part of the larger sample: a sample on
+// the curve up to rounding cannot be come down from. A smooth f is 2^-40 of
+// it within 2^-40 pixel; 2^-30 leaves f's own rounding 2^10 of room.
 constexpr double kRounding = 0x1p-30;
-// A bisection from a width of 1 reaches kJumpWidth in 40 steps, and no
-// three steps go by without halving the bracket: this only stops a loop
-// that could not otherwise end.
+// A backstop: three steps halve the bracket at least, 122 reach kJumpWidth.
 constexpr int kMaxSteps = 200;
-// A pole: kPoleProbes values in a row, each at least kPoleGrowth times the
-// end it replaces with 1/f on the line through 1/f at the ends, the last
-// above kPoleAbove times the larger sample. A probe that halves the
-// distance to a simple pole doubles |f|; three such growths from the larger
-// sample reach 8 times it, and 16 asks for one more halving than that.
+// A pole: kPoleProbes values in a row each kPoleGrowth times the end they
+// replace, 1/f on the line, the last above kPoleAbove times the larger
+// sample. Halving the distance to a simple pole doubles |f|; three doublings
+// from the larger sample give 8, and 16 asks for one halving more.
 constexpr double kPoleGrowth = 2;
 constexpr int kPoleProbes = 3;
 constexpr double kPoleAbove = 16;
-// 1/f at a probe this near the line through 1/f at the ends, against that
-// line's change across the bracket, is on a pole's line. At a simple pole
-// 1/f is that line up to its curvature; past an oscillation's crest 1/f
-// turns back and misses it by about its whole change.
+// 1/f this near the line through 1/f at the ends, against its change across
+// the bracket: a simple pole's is that line; past a crest 1/f misses it by
+// about its whole change.
 constexpr double kPoleLine = 0.25;
 
 inline int PixelOf(double position) { return static_cast<int>(RoundHalfEven(position)); }
@@ -108,22 +85,17 @@ struct Bracket {
     // while the side is not known after the first, a bisection where two
     // steps have not halved the bracket (`width_before` is its width two
     // steps ago) or an end is infinite, else the inverse quadratic through
-    // the ends and the probe before, or the Illinois secant (which may fall
-    // outside the bracket where an end is stale).
+    // the ends and the probe before, or the Illinois secant.
     double Next(int step, double half, bool decided, double width_before) const {
-        double c;
-        if (step == 1 && !decided) {
-            c = half;
-        } else if (Width() > 0.5 * width_before || !std::isfinite(secant_lo) || !std::isfinite(secant_hi)) {
-            c = 0.5 * (lo + hi);
-        } else if (previous != lo && previous != hi && g_previous != g_lo && g_previous != g_hi &&
-                   std::isfinite(g_previous)) {
-            c = InverseQuadratic(lo, g_lo, hi, g_hi, previous, g_previous);
-            if (!(c > lo && c < hi)) c = Secant(lo, secant_lo, hi, secant_hi);
-        } else {
-            c = Secant(lo, secant_lo, hi, secant_hi);
+        if (step == 1 && !decided) return half;
+        if (Width() > 0.5 * width_before || !std::isfinite(secant_lo) || !std::isfinite(secant_hi)) {
+            return 0.5 * (lo + hi);
         }
-        return c;
+        if (previous != lo && previous != hi && g_previous != g_lo && g_previous != g_hi && std::isfinite(g_previous)) {
+            const double c = InverseQuadratic(lo, g_lo, hi, g_hi, previous, g_previous);
+            if (c > lo && c < hi) return c;
+        }
+        return Secant(lo, secant_lo, hi, secant_hi);
     }
 
     // Takes the probe gc at c as the end of its sign.

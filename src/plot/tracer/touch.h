@@ -1,15 +1,11 @@
 #pragma once
 
 // Touching zeros: where |f| dips between samples of one sign, whether it
-// comes down to 0 (a curve that touches the row or the column there without
-// crossing it) or turns at a positive minimum.
-//
-// Brent's minimisation of |f| over the two pixels around the dip, starting
-// with the parabola through the three samples, which a smooth touching zero
-// fits at once. It gives up on a positive minimum: when |f| stays above what
-// a zero allows for the bracket's width (kFallRate), or when |f| twice
-// running matches the parabola fitted to it at a value clearly above zero
-// and rises on both sides of that point.
+// comes down to 0 (a curve that touches the row or the column without
+// crossing it) or turns at a positive minimum. Brent's minimisation of |f|
+// over the two pixels around the dip, from the parabola through the three
+// samples, which a smooth touching zero fits at once; it gives up where |f|
+// stays above what a zero allows (kFallRate).
 
 #include <cmath>
 #include <optional>
@@ -18,46 +14,23 @@
 
 namespace plot::tracer {
 
-// |f| at a touching zero, against the dip's smaller neighbour: one part in a
-// million. A positive minimum below it is drawn as a zero (Known limits): f
-// changed by a millionth of its size there would touch 0.
+// |f| at a touching zero against the dip's smaller neighbour: a minimum that
+// a millionth of f's size would bring to 0 is drawn as one (Known limits).
 constexpr double kTouch = 1e-6;
-// Towards a zero |f| falls at least as fast as the bracket narrows
-// (linearly at a corner such as |g|, faster where f is smooth), from at most
-// the larger neighbour across the two pixels: above kFallRate times the
-// smaller neighbour times the width in pixels, the minimum is a positive
-// one. 4 leaves room for a larger neighbour up to twice the smaller.
+// Towards a zero |f| falls at least as fast as the bracket narrows (a corner
+// linearly): above kFallRate x smaller neighbour x width, no zero. 4 leaves
+// room for a larger neighbour twice the smaller across the two pixels.
 constexpr double kFallRate = 4;
-// A parabola's agreement is trusted only at a value this far above kTouch
-// (against the smaller neighbour), where it cannot be a zero's rounding...
-constexpr double kNoTouch = 1e-3;
-// ... to within a quarter of the value: a corner such as |h| along one of
-// its sides is a line, which a parabola through three of its points misses
-// by more once the points straddle the tip.
-constexpr double kParabolaAgrees = 0.25;
-// ... and |f| is then compared this far (in pixels) either side of the
-// probe: a positive minimum rises there, a corner's tip falls on one side.
-constexpr double kMinimumProbe = 1e-3;
-// Brent's smallest move, and the bracket at which it stops, in pixels: far
-// below any pixel boundary the zero could be placed against (kTouchSide).
+// Brent's smallest move and narrowest bracket (pixels), far below kTouchSide.
 constexpr double kMoveTolerance = 1e-10;
 constexpr double kNarrowest = 1e-9;
-// Steps of the search: a parabolic step converges superlinearly, a golden
-// one shrinks the bracket by 0.618; 60 golden steps alone narrow 2 pixels to
-// 6e-13, below kNarrowest.
+// A backstop: 60 golden steps alone narrow 2 pixels to 6e-13 < kNarrowest.
 constexpr int kTouchSteps = 60;
-// A touching zero this close to a pixel boundary, in pixels, is placed by
-// |f| kTouchProbe either side of the boundary: the search stops within
-// about kNarrowest of the zero, and Brent's last steps can land on either
-// side of a zero so near the boundary.
+// A touching zero this close to a pixel boundary is placed by |f| kTouchProbe
+// either side of it (far above the doubles' step, 1.5e-11 at column 100000):
+// d^4 comes down to kTouch up to 0.03 pixel from its zero.
 constexpr double kTouchSide = 0.05;
 constexpr double kTouchProbe = 1e-7;
-
-// The parabola through three points, at t.
-inline double Parabola(double x0, double f0, double x1, double f1, double x2, double f2, double t) {
-    const double d01 = (f1 - f0) / (x1 - x0), d12 = (f2 - f1) / (x2 - x1);
-    return f0 + d01 * (t - x0) + (d12 - d01) / (x2 - x0) * (t - x0) * (t - x1);
-}
 
 // The pixel of a touching zero found near x. Close to the boundary between
 // two pixels, which side it lies on is where |g| falls.
@@ -88,7 +61,6 @@ std::optional<int> Touch(G&& g, int s, double before, double middle, double afte
     double best = s, second = s + 1.0, third = s - 1.0;
     double g_best = std::fabs(middle), g_second = std::fabs(after), g_third = std::fabs(before);
     double step = 0, step_before = 1;
-    int agreed = 0;
     for (int i = 0; i < kTouchSteps; ++i) {
         if (g_best <= kTouch * scale) return TouchPixel(g, best);
         if (g_best > kFallRate * (high - low) * scale || high - low < kNarrowest) return std::nullopt;
@@ -118,16 +90,6 @@ std::optional<int> Touch(G&& g, int s, double before, double middle, double afte
         const std::optional<double> value = g(probe);
         if (!value || !std::isfinite(*value)) return std::nullopt;
         const double g_probe = std::fabs(*value);
-        const bool agrees = parabolic && g_probe > kNoTouch * scale &&
-                            std::fabs(g_probe - Parabola(third, g_third, second, g_second, best, g_best, probe)) <=
-                                kParabolaAgrees * g_probe;
-        agreed = agrees ? agreed + 1 : 0;
-        if (agreed == 2) {
-            const std::optional<double> left = g(probe - kMinimumProbe), right = g(probe + kMinimumProbe);
-            if (!left || !right) return std::nullopt;
-            if (std::fabs(*left) >= g_probe && std::fabs(*right) >= g_probe) return std::nullopt;
-            agreed = 0;
-        }
         if (g_probe <= g_best) {  // the probe is the new best; the bracket closes on it
             (probe < best ? high : low) = best;
             third = second;
