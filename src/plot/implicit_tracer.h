@@ -6,53 +6,49 @@
 //
 // The method, a stage a file under plot/tracer/:
 // 1. The look (look.h): f at every pixel centre and a margin of one pixel
-//    around the canvas; which samples need a closer look (a zero, a change
-//    of sign to the right or below, a dip of |f|), found sooner by two
+//    around the canvas; the samples that need a closer look (a zero, a sign
+//    change to the right or below, a dip of |f|), found sooner by two
 //    accelerations that Tracer<F, false>, the plain path, checks.
 // 2. The scan (here): four rows of samples at a time. A row's zeros and its
-//    crossings along it first, then the crossings down into it from the row
-//    above (which by then find many of their pixels painted), then its dips,
-//    and the margin's dips: where |f| falls towards the margin, a sample
-//    beyond it tells whether a touching zero lies in the edge pixel.
+//    crossings along it first, then those down into it from the row above
+//    (which by then find many of their pixels painted), then its dips, and
+//    the margin's: where |f| falls towards the margin, a sample beyond it
+//    tells whether a touching zero lies in the edge pixel.
 // 3. Crossings (crossing.h): a bracket narrowed until the side of the pixel
 //    boundary is known and |f| has come down; jumps and poles are no zeros.
 // 4. Touching zeros (touch.h): at a dip, a minimisation of |f|.
-// 5. Small closed curves (small_curves.h): around an isolated dip where no
-//    zero was found, a finer lattice.
-// 6. The scan's state (scan_state.h): the pixels painted near the scan (a
-//    crossing whose pixels are painted cannot change the picture), and the
-//    budget of four evaluations a pixel, samples included. Over budget a
-//    crossing is still painted, on the side its bracket has settled on or
-//    where the samples' secant puts it: what the samples show is never
-//    dropped (a pole there is painted too, as marching squares would).
-//    Searches for touching zeros and small curves it cannot pay for are
-//    skipped, and the stats say so.
-// f identically 0 paints every pixel. A frame step of 0 pixels (an image
+// 5. Small closed curves (small_curves.h): a finer lattice around an
+//    isolated dip where no zero was found.
+// 6. The scan's state (scan_state.h): the pixels painted near the scan, and
+//    the budget, four evaluations a pixel with the samples. Over budget a
+//    crossing is painted on the side its bracket has settled on, or where
+//    the samples' secant puts it: what the samples show is never dropped (a
+//    pole there is painted too, as marching squares would). Searches it
+//    cannot pay for are skipped, and the stats say so.
+// f identically 0 paints every pixel; a frame step of 0 pixels (an image
 // narrower or lower than 10 pixels) draws nothing.
 //
-// Known limits: what one sample per pixel cannot decide, and the trades
-// made, with their thresholds.
-//  - A touching zero between samples that do not show a dip (one behind a
-//    steeper slope, or a dip narrower than the samples' spacing): not found.
-//  - A jump whose two sides come within a tenth of the smaller sample of 0
+// Known limits, and the trades made with their thresholds:
+//  - A touching zero between samples that show no dip (behind a steeper
+//    slope, or narrower than the samples' spacing): not found.
+//  - A jump whose sides come within a tenth of the smaller sample of 0
 //    (kComeDown) is drawn as a zero.
 //  - A root flatter than |d|^0.083 (not down to a tenth within kJumpWidth =
 //    2^-40 pixel) is taken for a jump; beyond column or row 4096 the doubles
 //    are coarser and the bound rises (|d|^0.1 at 2^20).
 //  - A positive minimum below a millionth of its smaller neighbour (kTouch)
-//    is drawn as a touching zero. A cusp such as |d|^p, p < 1, falls faster
-//    than any parabola: found only where the give-up rule lets the search
-//    reach its tip.
+//    is drawn as a touching zero. A cusp |d|^p, p < 1, is found only where
+//    the give-up rule lets the search reach its tip.
 //  - A closed curve smaller than about a tenth of a pixel, or whose centre
 //    sample is not below all eight neighbours, is found in part or not at
 //    all. Nor is the lattice run where a search found a zero: an oval of 0.3
-//    pixel touching its sample's row shows 1 of its 4 pixels. Run there too,
-//    it would spend the budget of a touching curve (sin^2(40x + 3y): 4.0
-//    evaluations a pixel instead of 1.8, and half its pixels lost) and cost
-//    the squared circle 15 % more.
-//  - Over budget (more than about one zero line a pixel along a whole
-//    region), crossings are placed by the samples' secant: a pixel off where
-//    f is far from linear, and a pole or a jump taken for a zero there.
+//    pixel touching its sample's row shows 1 of its 4 pixels. Run there, it
+//    would spend a touching curve's budget (sin^2(40x + 3y): 4.0 evaluations
+//    a pixel, not 1.8, and half its pixels lost) and cost the squared circle
+//    15 % more.
+//  - Over budget (more than about one zero line a pixel along a region),
+//    crossings are placed by the samples' secant: a pixel off where f is far
+//    from linear, and a pole or a jump taken for a zero there.
 
 #include <algorithm>
 #include <cmath>
@@ -262,27 +258,19 @@ private:
     template <typename Paint>
     void Dip(int row, int column, std::uint8_t flag, Paint& paint) {
         const double *above = Row(row - 1), *here = Row(row), *below = Row(row + 1);
-        bool found = false;
+        const double x = SampleX(column), y = frame_.PixelToY(row);
+        std::optional<int> along, down;
         if (flag & kRowDip) {
-            const double y = frame_.PixelToY(row);
-            const auto at = Touch([&](double s) { return Extra(X(s), y); }, column, here[column - 1], here[column],
-                                  here[column + 1]);
-            if (at) {
-                paint(*at, row);
-                found = true;
-            }
+            along = Touch([&](double s) { return Extra(X(s), y); }, column, here[column - 1], here[column],
+                          here[column + 1]);
         }
         if (flag & kColumnDip) {
-            const double x = SampleX(column);
-            const auto at = Touch([&](double s) { return Extra(x, Y(s)); }, row, above[column], here[column],
-                                  below[column]);
-            if (at) {
-                paint(column, *at);
-                found = true;
-            }
+            down = Touch([&](double s) { return Extra(x, Y(s)); }, row, above[column], here[column], below[column]);
         }
+        if (along) paint(*along, row);
+        if (down) paint(column, *down);
         // Nothing on the row or the column through the sample: look around it.
-        if (!found && (flag & kRowDip) && (flag & kColumnDip) &&
+        if (!along && !down && (flag & kSearches) == kSearches &&
             Isolated(above + column - 1, here + column - 1, below + column - 1) &&
             budget_.Spend(kLatticeSide * kLatticeSide)) {
             stats_.evaluations += kLatticeSide * kLatticeSide;
@@ -300,18 +288,11 @@ private:
         const auto on_row = [&](int at) { paint(at, row); };
         MarginDip(along_row, -1, here[0], here[-1], on_row);
         MarginDip(along_row, width_, here[width_ - 1], here[width_], on_row);
-        if (row == 0) MarginRowDips(row, -1, paint);
-        if (row == height_ - 1) MarginRowDips(row, height_, paint);
-    }
-
-    // The dips along the columns of the margin row `margin` (-1 or height),
-    // beside row `row`.
-    template <typename Paint>
-    void MarginRowDips(int row, int margin, Paint& paint) {
-        const double *here = Row(row), *beside = Row(margin);
+        if (row != 0 && row != height_ - 1) return;
+        const int margin = row == 0 ? -1 : height_;
         for (int column = 0; column < width_; ++column) {
             const double x = SampleX(column);
-            MarginDip([&](double s) { return Extra(x, Y(s)); }, margin, here[column], beside[column],
+            MarginDip([&](double s) { return Extra(x, Y(s)); }, margin, here[column], Row(margin)[column],
                       [&](int at) { paint(column, at); });
         }
     }

@@ -268,13 +268,13 @@ const std::vector<CurveCase>& JumpCurves() {
     return cases;
 }
 
-PixelSet Row(int row) {
+PixelSet WholeRow(int row) {
     PixelSet line;
     for (int x = 0; x < kW; ++x) line.insert({x, row});
     return line;
 }
 
-PixelSet Column(int column) {
+PixelSet WholeColumn(int column) {
     PixelSet line;
     for (int y = 0; y < kH; ++y) line.insert({column, y});
     return line;
@@ -294,11 +294,11 @@ const std::vector<CurveCase>& HalfWayTouchCurves() {
          }},
         // The first rows can afford their searches as well as row 100 can.
         {"DoubleLineBetweenRowsZeroAndOne", [](double, double y) { return std::pow(y - (kCy - 0.5) / kYs, 2); },
-         [](const PixelSet& p) { EXPECT_EQ(p, Row(0)); }},
+         [](const PixelSet& p) { EXPECT_EQ(p, WholeRow(0)); }},
         // Rows 0 and 1 are near each other; only the margin row above shows the dip.
         {"DoubleLineJustAboveHalfWayBelowRowZero",
          [](double, double y) { return std::pow(y - (kCy - 0.49) / kYs, 2); },
-         [](const PixelSet& p) { EXPECT_EQ(p, Row(0)); }},
+         [](const PixelSet& p) { EXPECT_EQ(p, WholeRow(0)); }},
         {"DoubleLineBetweenColumns", [](double x, double) { return (x - column_half) * (x - column_half); },
          [](const PixelSet& p) {
              PixelSet line;
@@ -361,13 +361,13 @@ const std::vector<CurveCase>& EdgeCurves() {
         // the last column or row, steeper on the inner side: the lowest
         // sample is the margin's, and the zero is the edge pixel's.
         {"TouchingLineOutsideTheFirstColumn", [](double x, double) { return Steeper(x * kXs + kCx + 0.3); },
-         [](const PixelSet& p) { EXPECT_EQ(p, Column(0)); }},
+         [](const PixelSet& p) { EXPECT_EQ(p, WholeColumn(0)); }},
         {"TouchingLineOutsideTheLastColumn", [](double x, double) { return Steeper(kW - 1 + 0.3 - (x * kXs + kCx)); },
-         [](const PixelSet& p) { EXPECT_EQ(p, Column(kW - 1)); }},
+         [](const PixelSet& p) { EXPECT_EQ(p, WholeColumn(kW - 1)); }},
         {"TouchingLineOutsideTheFirstRow", [](double, double y) { return Steeper(kCy - y * kYs + 0.3); },
-         [](const PixelSet& p) { EXPECT_EQ(p, Row(0)); }},
+         [](const PixelSet& p) { EXPECT_EQ(p, WholeRow(0)); }},
         {"TouchingLineOutsideTheLastRow", [](double, double y) { return Steeper(kH - 1 + 0.3 - (kCy - y * kYs)); },
-         [](const PixelSet& p) { EXPECT_EQ(p, Row(kH - 1)); }},
+         [](const PixelSet& p) { EXPECT_EQ(p, WholeRow(kH - 1)); }},
         // A zero 0.1 pixel right of column 200's centre; between the samples
         // |f| rises far above both of them before it comes down to 1.
         {"OvershootIsNoPole",

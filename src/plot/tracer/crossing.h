@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "plot/frame.h"
 #include "plot/tracer/look.h"
@@ -62,31 +63,25 @@ inline int SecantPixel(int s0, double g0, double g1) {
     return PixelOf(s0 + g0 / (g0 - g1));
 }
 
-// Whether 1/g at c lies near the line through 1/g at a and b.
-inline bool NearlyStraightInverse(double a, double ga, double b, double gb, double c, double gc) {
-    const double ia = 1 / ga, ib = 1 / gb, line = ia + (ib - ia) * ((c - a) / (b - a));
-    return std::fabs(1 / gc - line) <= kPoleLine * std::fabs(ib - ia);
-}
-
 // The bracket around a sign change: g at each end, the values the Illinois
-// rule halves at an end kept twice running, and the last two probes.
+// rule halves at an end kept twice running, the last two probes, and the
+// widths before the last two.
 struct Bracket {
     double lo, hi, g_lo, g_hi;
     double secant_lo = g_lo, secant_hi = g_hi;
     int kept = 0;  // +1: lo kept by the last probe, -1: hi
     double previous = lo, g_previous = g_lo, last = hi, g_last = g_hi;
+    double width_before = 2, width_last = 2;
 
     double Width() const { return hi - lo; }
     double Ends() const { return std::min(std::fabs(g_lo), std::fabs(g_hi)); }
-    // |g| at the end that a value of gc's sign replaces.
-    double Replaced(double gc) const { return std::fabs(SameSign(gc, g_lo) ? g_lo : g_hi); }
 
     // Where the next probe goes after `step` probes: the boundary `half`
     // while the side is not known after the first, a bisection where two
-    // steps have not halved the bracket (`width_before` is its width two
-    // steps ago) or an end is infinite, else the inverse quadratic through
-    // the ends and the probe before, or the Illinois secant.
-    double Next(int step, double half, bool decided, double width_before) const {
+    // steps have not halved the bracket or an end is infinite, else the
+    // inverse quadratic through the ends and the probe before, or the
+    // Illinois secant.
+    double Next(int step, double half, bool decided) const {
         if (step == 1 && !decided) return half;
         if (Width() > 0.5 * width_before || !std::isfinite(secant_lo) || !std::isfinite(secant_hi)) {
             return 0.5 * (lo + hi);
@@ -100,6 +95,7 @@ struct Bracket {
 
     // Takes the probe gc at c as the end of its sign.
     void Take(double c, double gc) {
+        width_before = std::exchange(width_last, Width());
         previous = last;
         g_previous = g_last;
         last = c;
@@ -137,8 +133,9 @@ public:
     // Notes the probe gc at c, before the bracket `b` takes it: whether the
     // values so far make a pole.
     bool Note(const Bracket& b, double c, double gc) {
-        const double size = std::fabs(gc), replaced = b.Replaced(gc);
-        const bool on_line = NearlyStraightInverse(b.lo, b.g_lo, b.hi, b.g_hi, c, gc);
+        const double size = std::fabs(gc), replaced = std::fabs(SameSign(gc, b.g_lo) ? b.g_lo : b.g_hi);
+        const double to_lo = 1 / b.g_lo, to_hi = 1 / b.g_hi, line = to_lo + (to_hi - to_lo) * ((c - b.lo) / b.Width());
+        const bool on_line = std::fabs(1 / gc - line) <= kPoleLine * std::fabs(to_hi - to_lo);
         aiming_ = size > replaced && on_line;
         const bool grew = on_line && size >= kPoleGrowth * replaced;
         growths_ = grew ? growths_ + 1 : 0;
@@ -172,7 +169,6 @@ std::optional<int> Crossing(G&& g, int s0, double g0, double g1, double before, 
     if (larger == 0) return std::nullopt;  // both ends infinite: nothing to measure against
     Bracket b{double(s0), s0 + 1.0, g0, g1};
     PoleWatch pole(larger, std::fabs(before) < std::fabs(g0) && std::fabs(after) < std::fabs(g1));
-    double width_before = 2, width_last = 2;  // the bracket's width two steps ago and one
     for (int step = 0; step < kMaxSteps; ++step) {
         const bool decided = b.hi <= half || b.lo >= half;
         const int side = b.hi <= half ? s0 : s0 + 1;
@@ -183,9 +179,8 @@ std::optional<int> Crossing(G&& g, int s0, double g0, double g1, double before, 
             if (decided && b.Ends() <= kRounding * larger) return side;
             return std::nullopt;  // a jump
         }
-        double c = pole.Aiming() ? PoleWatch::Aim(b) : b.Next(step, half, decided, width_before);
+        double c = pole.Aiming() ? PoleWatch::Aim(b) : b.Next(step, half, decided);
         if (!(c > b.lo && c < b.hi)) c = middle;
-        width_before = std::exchange(width_last, b.Width());
         const std::optional<double> value = g(c);
         if (!value) return decided ? side : SecantPixel(s0, g0, g1);
         if (std::isnan(*value)) return std::nullopt;

@@ -5,42 +5,29 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <vector>
 
 namespace plot::tracer {
 
 // The pixels painted in rows row - 1 .. row + 1 around the row being
-// scanned, a bit each: a crossing whose pixels are painted already cannot
-// change the picture. Off the canvas nothing is painted.
+// scanned: a crossing whose pixels are painted already cannot change the
+// picture. Off the canvas nothing is painted.
 class PaintedRows {
 public:
-    PaintedRows(int width, int height)
-        : width_(width), height_(height), words_(static_cast<std::size_t>(width + 63) / 64), bits_(3 * words_) {}
+    PaintedRows(int width, int height) : width_(width), height_(height), painted_(3 * std::size_t(width)) {}
 
     // Row `row` is about to be scanned: the slot of row + 1 held row - 2.
-    void Begin(int row) {
-        const auto next = bits_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>((row + 1) % 3) * words_);
-        std::fill(next, next + static_cast<std::ptrdiff_t>(words_), 0);
-    }
-    bool Painted(int column, int row) const {
-        const std::size_t bit = Bit(column, row);
-        return bit != kOff && (bits_[bit / 64] >> (bit % 64) & 1) != 0;
-    }
+    void Begin(int row) { std::fill_n(painted_.begin() + Slot(row + 1), width_, 0); }
+    bool Painted(int column, int row) const { return On(column, row) && painted_[Slot(row) + column] != 0; }
     void Record(int column, int row) {
-        const std::size_t bit = Bit(column, row);
-        if (bit != kOff) bits_[bit / 64] |= std::uint64_t(1) << (bit % 64);
+        if (On(column, row)) painted_[Slot(row) + column] = 1;
     }
 
 private:
-    static constexpr std::size_t kOff = ~std::size_t(0);
-    std::size_t Bit(int column, int row) const {
-        if (row < 0 || row >= height_ || column < 0 || column >= width_) return kOff;
-        return static_cast<std::size_t>(row % 3) * words_ * 64 + static_cast<std::size_t>(column);
-    }
+    bool On(int column, int row) const { return row >= 0 && row < height_ && column >= 0 && column < width_; }
+    std::ptrdiff_t Slot(int row) const { return std::ptrdiff_t(row % 3) * width_; }
     const int width_, height_;
-    const std::size_t words_;  // a row's words
-    std::vector<std::uint64_t> bits_;
+    std::vector<unsigned char> painted_;  // three rows, a byte a pixel
 };
 
 // Evaluations a pixel, the samples included, that a trace may spend: one
