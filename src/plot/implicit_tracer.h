@@ -104,17 +104,10 @@ public:
 
 private:
     Tracer(F& f, const Frame& frame, int width, int height)
-        : f_(f),
-          frame_(frame),
-          width_(width),
-          height_(height),
-          stride_(static_cast<std::size_t>(width) + 2),
-          blocks_(static_cast<std::size_t>((width + kBlock - 1) / kBlock)),
-          padded_(blocks_ * kBlock + 2),
-          per_column_(1.0 / frame.XStep()),
-          per_row_(1.0 / frame.YStep()),
-          painted_(width, height),
-          budget_(width, height, stride_ * (static_cast<std::size_t>(height) + 2)) {}
+        : f_(f), frame_(frame), width_(width), height_(height), stride_(std::size_t(width) + 2),
+          blocks_(std::size_t(width + kBlock - 1) / kBlock), padded_(blocks_ * kBlock + 2),
+          per_column_(1.0 / frame.XStep()), per_row_(1.0 / frame.YStep()), painted_(width, height),
+          budget_(width, height, stride_ * (std::size_t(height) + 2)) {}
 
     // World coordinates of positions between the samples (pixel centres at
     // whole numbers): a multiplication, where the frame divides. The samples

@@ -1,15 +1,18 @@
 // The tracer's stages one at a time, on functions of one variable (a
 // crossing's narrowing, the touching-zero search) or on a few samples (the
-// look, small curves, the scan's state). Each table's outcomes follow from
+// look and the sieve that passes over quiet blocks, small curves, the
+// scan's state). Each table's outcomes follow from
 // the shape of its functions and the stage's thresholds, and each threshold
 // has a case on either side of it.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -331,6 +334,128 @@ TEST(Look, LookAtRowMarksWhatReasonsMarks) {
         LookAtRow(c.above.data() + 1, c.here.data() + 1, c.below.data() + 1, 0, 1, &look);
         EXPECT_NE(look, 0) << c.name;
     }
+}
+
+// The sieve that passes over blocks of samples: it may pass over a block
+// only where no sample in it has a reason for a closer look.
+using BlockRow = std::array<double, kBlock + 2>;  // columns before, in and after the block
+struct Block {
+    BlockRow above, here, below;
+};
+
+// Whether the sieve passes over `block` (its row above included), and if so
+// that no sample has reasons.
+bool PassedOverSoundly(const Block& b, bool* passed) {
+    std::uint64_t up = ~std::uint64_t(0);
+    Quiet(b.above.data() + 1, b.here.data() + 1, up);  // gives `up`
+    *passed = Quiet(b.here.data() + 1, b.below.data() + 1, up);
+    if (!*passed) return true;
+    for (int column = 0; column < kBlock; ++column) {
+        if (Reasons(b.above.data() + 1, b.here.data() + 1, b.below.data() + 1, column) != 0) return false;
+    }
+    return true;
+}
+
+Block Uniform(double v) {
+    Block b;
+    b.above.fill(v);
+    b.here.fill(v);
+    b.below.fill(v);
+    return b;
+}
+
+TEST(Sieve, PassesOverSmoothBlocksOfOneSignInTheWholeRange) {
+    for (double v : {1.0, -1.0, 0x1.01p-1000, -0x1.fp999, 3e-250, 7e250}) {
+        Block b = Uniform(v);
+        for (std::size_t k = 0; k < b.here.size(); ++k) b.here[k] *= 1 + 0.03 * std::sin(double(k));
+        bool passed = false;
+        EXPECT_TRUE(PassedOverSoundly(b, &passed));
+        EXPECT_TRUE(passed) << v;
+    }
+}
+
+// Neighbours 1.4 times apart (a dip needs 1.5) are near: their bit
+// patterns differ by 0.4 of an exponent step, under the half that the
+// sieve allows.
+TEST(Sieve, PassesOverNeighboursUpTo1_4TimesApart) {
+    Block b = Uniform(1.0);
+    for (std::size_t k = 0; k < b.here.size(); k += 2) b.here[k] = 1.4;
+    bool passed = false;
+    EXPECT_TRUE(PassedOverSoundly(b, &passed));
+    EXPECT_TRUE(passed);
+}
+
+TEST(Sieve, LooksAtEveryBlockWhereASampleMayHaveReasons) {
+    constexpr int kLast = kBlock;  // the block's last sample in a BlockRow
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::pair<const char*, std::function<void(Block&)>>> cases{
+        {"a zero", [](Block& b) { b.here[7] = 0; }},
+        {"a negative zero", [](Block& b) { b.here[7] = -0.0; }},
+        {"a zero among NaN",
+         [=](Block& b) {
+             b.here[6] = b.here[8] = b.above[7] = b.below[7] = nan;
+             b.here[7] = 0;
+         }},
+        {"a change of sign below", [](Block& b) { b.below[3] = -1; }},
+        {"a change of sign to the right of the last", [](Block& b) { b.here[kLast + 1] = -1; }},
+        {"a dip along the row, 1.5 times", [](Block& b) { b.here[kLast - 1] = b.here[kLast + 1] = 1.5; }},
+        {"a dip along the column, 1.5 times", [](Block& b) { b.above[1] = b.below[1] = 1.5; }},
+        {"a dip from the row above only",
+         [](Block& b) {
+             b.above[5] = 4;
+             b.below[5] = 1.01;
+         }},
+        {"infinity beside a finite value", [=](Block& b) { b.here[9] = inf; }},
+        {"the whole block a denormal", [](Block& b) { b = Uniform(std::numeric_limits<double>::denorm_min()); }},
+        // Denormals are linear in their bits: 0 is near them.
+        {"a zero among denormals",
+         [](Block& b) {
+             b = Uniform(0x1p-1065);
+             b.here[7] = 0;
+         }},
+        {"the whole block infinite", [=](Block& b) { b = Uniform(inf); }},
+        {"the first sample beyond 2^1000", [](Block& b) { b = Uniform(0x1.1p1000); }},
+    };
+    for (const auto& [name, change] : cases) {
+        Block b = Uniform(1.0);
+        change(b);
+        bool passed = false;
+        EXPECT_TRUE(PassedOverSoundly(b, &passed)) << name;
+        EXPECT_FALSE(passed) << name;
+    }
+}
+
+// Random blocks that wander in size by steps either side of the sieve's
+// limit, with signs, zeros, infinities and NaN dropped in.
+TEST(Sieve, NeverPassesOverReasonsInRandomBlocks) {
+    std::mt19937_64 random(20261216);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double specials[] = {0.0, -0.0, std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::denorm_min(), 0x1p-1000, 0x1p1000};
+    const auto step = [&](double v, double spread) {
+        const double u = unit(random);
+        if (u < 0.01) return specials[random() % std::size(specials)];
+        if (u < 0.02) return -v;
+        return v * std::exp2(spread * (2 * unit(random) - 1));
+    };
+    constexpr double kSpreads[] = {0.05, 0.2, 0.6};  // in binary orders of size
+    int passed_count = 0;
+    constexpr int kBlocks = 200000;
+    for (int i = 0; i < kBlocks; ++i) {
+        const double spread = kSpreads[i % 3];
+        Block b;
+        b.here[0] = (random() % 2 ? 1 : -1) * std::exp2(2000 * unit(random) - 1000);
+        for (std::size_t k = 1; k < b.here.size(); ++k) b.here[k] = step(b.here[k - 1], spread);
+        for (std::size_t k = 0; k < b.here.size(); ++k) {
+            b.above[k] = step(b.here[k], spread);
+            b.below[k] = step(b.here[k], spread);
+        }
+        bool passed = false;
+        ASSERT_TRUE(PassedOverSoundly(b, &passed)) << "block " << i;
+        passed_count += passed;
+    }
+    EXPECT_GT(passed_count, kBlocks / 20) << "the sieve should pass over smooth blocks";
 }
 
 // ---- Small closed curves ----

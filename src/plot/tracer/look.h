@@ -1,9 +1,8 @@
 #pragma once
 
-// The first look at the samples: which of them need a closer look
-// (Reasons), and the two accelerations that find those sooner (Quiet, then
-// LookAtRow). A row of samples is a pointer to its column 0; the margin's
-// samples sit at -1 and at the width.
+// The first look at the samples: which need a closer look (Reasons), and
+// two accelerations that find those sooner (Quiet, then LookAtRow). A row of
+// samples is a pointer to its column 0, with the margin's at -1 and width.
 
 #include <bit>
 #include <cmath>
@@ -62,10 +61,9 @@ inline void LookAtRow(const double* above, const double* here, const double* bel
     }
 }
 
-// Samples that Quiet passes over or the scan looks at together. A power of
-// two, so that the vectorised loops have no remainder; near a curve a block
-// is looked at whole, and at 32 that is about 5 % of the circle's samples
-// (bench/README.md).
+// Samples that Quiet passes over together: a power of two, so that its loop
+// has no remainder; near a curve a block is looked at whole, at 32 about 5 %
+// of the circle's samples (bench/README.md).
 constexpr int kBlock = 32;
 
 // A double's bit pattern, read as an integer, is its exponent followed by a

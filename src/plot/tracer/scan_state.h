@@ -37,8 +37,9 @@ private:
 // spend 3.1, bench/README.md).
 constexpr int kEvaluationsPerPixel = 4;
 // The part of the budget open from the start, so that costly first rows can
-// be afforded (the touching lines between rows 0 and 1 in the tests); the
-// rest is granted row by row, so that a costly region cannot starve the rest.
+// be afforded (a touching line along rows 0 and 1 searches every pixel); the
+// rest comes in equal shares a row, so that every row keeps at least three
+// quarters of its share whatever the rows before it spent.
 constexpr double kOpenFromStart = 0.25;
 
 // All evaluations beyond the samples share one budget. A row spends it on
