@@ -1,9 +1,8 @@
 // The tracer's stages one at a time, on functions of one variable (a
 // crossing's narrowing, the touching-zero search) or on a few samples (the
 // look and the sieve that passes over quiet blocks, small curves, the
-// scan's state). Each table's outcomes follow from
-// the shape of its functions and the stage's thresholds, and each threshold
-// has a case on either side of it.
+// scan's state). Each table's outcomes follow from the shape of its
+// functions and the stage's thresholds, with a case either side of each.
 
 #include <gtest/gtest.h>
 
