@@ -124,7 +124,11 @@ std::vector<CrossingCase> CrossingCases() {
     const struct {
         double zero, centre, height, width;
     } bumps[] = {{0.02, 0.05, 200, 0.02}, {0.22, 0.25, 50, 0.1}, {0.30, 0.25, 20, 0.1}, {0.46, 0.35, 200, 0.1},
-                 {0.54, 0.65, 200, 0.1},  {0.1, 0.6, 30, 0.08},  {0.7, 0.2, 100, 0.01}};
+                 {0.54, 0.65, 200, 0.1},  {0.1, 0.6, 30, 0.08},  {0.7, 0.2, 100, 0.01},
+                 // ... and those that looser pole rules lose: two growths, a
+                 // wider line for 1/f, growths of any size.
+                 {0.26, 0.25, 5, 0.1},    {0.42, 0.30, 200, 0.1}, {0.38, 0.40, 200, 0.1},
+                 {0.02, 0.05, 50, 0.02},  {0.06, 0.10, 20, 0.05}};
     for (const auto& b : bumps) {
         cases.push_back({"Bump" + std::to_string(&b - bumps), Bump(b.zero, b.centre, b.height, b.width),
                          plot::tracer::PixelOf(b.zero)});
@@ -173,6 +177,43 @@ TEST(Crossing, APoleIsToldLongBeforeTheJumpWidth) {
     }
 }
 
+// 1/(s - 1/2), in exact binary arithmetic: the samples' secant lands on the
+// pole (+infinity), and bisections from the other end double |f| from the
+// sample's 2: 4, 8, 16, 32, then 64, the first above 16 times the larger
+// sample. Six evaluations.
+TEST(Crossing, ASimplePoleIsToldAtItsFirstValueAboveSixteenSamples) {
+    const Function pole = [](double s) { return 1 / (s - 0.5); };
+    Counted g{pole};
+    EXPECT_EQ(Crossing(g, 0, pole(0), pole(1), kNaN, kNaN, false, false), std::nullopt);
+    EXPECT_EQ(g.used, 6);
+}
+
+// Where the samples beyond show |f| growing towards the bracket from both
+// sides, the first probe is aimed along 1/f, at the pole, instead of at the
+// samples' secant (3/4 for a pole at 1/4).
+TEST(Crossing, APoleShownByTheSamplesBeyondIsAimedAtFirst) {
+    const Function pole = [](double s) { return 1 / (s - 0.25); };
+    Counted aimed{pole}, blind{pole};
+    EXPECT_EQ(Crossing(aimed, 0, pole(0), pole(1), pole(-1), pole(2), false, false), std::nullopt);
+    EXPECT_EQ(Crossing(blind, 0, pole(0), pole(1), kNaN, kNaN, false, false), std::nullopt);
+    EXPECT_LT(aimed.used, blind.used);
+}
+
+// A jump on a sample: the bracket's other end moves towards it while that
+// end stays; halving the stale end's value (Illinois) lets the secant close
+// on it in a few steps, where bisection would take 40.
+TEST(Crossing, AJumpOnASampleIsClosedOnQuickly) {
+    for (const int s0 : {0, 400}) {
+        const Function upper = [=](double s) { return s < s0 + 1 ? 0.5 - (s0 + 1 - s) / 59 : -0.5 + (s - s0 - 1) / 59; };
+        const Function lower = [=](double s) { return s <= s0 ? 0.5 - (s0 - s) / 59 : -0.5 + (s - s0) / 59; };
+        for (const Function& jump : {upper, lower}) {
+            Counted g{jump};
+            EXPECT_EQ(Cross(g, s0), std::nullopt);
+            EXPECT_LE(g.used, 20) << s0;
+        }
+    }
+}
+
 TEST(Crossing, IsNotNarrowedOntoAPaintedPixel) {
     // Curved, so that no probe lands on the zero itself.
     const Function line = [](double s) { return s - 0.3 + 0.5 * (s - 0.3) * (s - 0.3); };
@@ -195,6 +236,12 @@ TEST(Crossing, OverBudgetTakesTheSettledSideOrTheSamplesSecant) {
     EXPECT_EQ(with_budget(1), 1);  // the first probe, at that secant, leaves the side open
     EXPECT_EQ(with_budget(2), 0);  // the second, at the boundary, settles it
     EXPECT_EQ(with_budget(1000), 0);
+    // An infinite sample puts the samples' zero at the other one.
+    const Function infinite_low = [](double s) { return s <= 0 ? -kInf : s - 0.2; };
+    const Function infinite_high = [](double s) { return s >= 1 ? kInf : s - 0.8; };
+    Counted low{infinite_low, 0}, high{infinite_high, 0};
+    EXPECT_EQ(Cross(low), 1);
+    EXPECT_EQ(Cross(high), 0);
 }
 
 // ---- Touching zeros ----
@@ -227,6 +274,18 @@ std::vector<TouchCase> TouchCases() {
         {"NaNOnTheWay", [](double s) { return std::fabs(s - 1.2) < 0.1 ? kNaN : (s - 1.2) * (s - 1.2); },
          std::nullopt},
     };
+    // Corners a few 1e-7 pixel from the boundary at 1.5, five times steeper
+    // on the side away from the zero: |f| just either side of the boundary
+    // tells the side; half a pixel away the steeper side would win.
+    for (const double offset : {-3e-7, 3e-7}) {
+        const double zero = 1.5 + offset;
+        cases.push_back({offset < 0 ? "AsymmetricCornerJustLeftOfABoundary" : "AsymmetricCornerJustRightOfABoundary",
+                         [=](double s) {
+                             const double d = s - zero;
+                             return (d < 0) == (offset < 0) ? std::fabs(d) : 0.2 * std::fabs(d);
+                         },
+                         plot::tracer::PixelOf(zero)});
+    }
     // Flat touching zeros near the boundary between pixels 0 and 1 (at
     // 0.5) and pixels 1 and 2 (at 1.5): the search may stop up to
     // kMillionth^(1/4) = 0.03 pixel from a quartic zero, so within 0.05
@@ -257,6 +316,15 @@ TEST(Touch, GivesUpOnAClearlyPositiveMinimumWithinAFewSteps) {
         EXPECT_EQ(TouchAt1(g), std::nullopt);
         EXPECT_LE(g.used, 6) << lift;
     }
+}
+
+// A corner 0.05 above zero: towards a zero |f| would fall with the width,
+// so the search gives up once the bracket is under 0.05 / (4 x 0.75), about
+// ten golden steps from two pixels, not the 45 to Brent's narrowest.
+TEST(Touch, GivesUpOnACornerAboveZeroOnceItCannotFallToZero) {
+    Counted g{[](double s) { return std::fabs(s - 1.3) + 0.05; }};
+    EXPECT_EQ(TouchAt1(g), std::nullopt);
+    EXPECT_LE(g.used, 20);
 }
 
 // ---- The look ----

@@ -49,12 +49,6 @@ inline int PixelOf(double position) { return static_cast<int>(RoundHalfEven(posi
 // Where the line through (a, ga) and (b, gb) meets g = 0.
 inline double Secant(double a, double ga, double b, double gb) { return a + (b - a) * ga / (ga - gb); }
 
-// Where the parabola x(g) through three points meets g = 0.
-inline double InverseQuadratic(double a, double ga, double b, double gb, double c, double gc) {
-    return a * gb * gc / ((ga - gb) * (ga - gc)) + b * ga * gc / ((gb - ga) * (gb - gc)) +
-           c * ga * gb / ((gc - ga) * (gc - gb));
-}
-
 // The pixel of the secant's zero through the samples g0 at s0 and g1 at
 // s0 + 1, as marching squares shows it.
 inline int SecantPixel(int s0, double g0, double g1) {
@@ -79,16 +73,11 @@ struct Bracket {
     // Where the next probe goes after `step` probes: the boundary `half`
     // while the side is not known after the first, a bisection where two
     // steps have not halved the bracket or an end is infinite, else the
-    // inverse quadratic through the ends and the probe before, or the
-    // Illinois secant.
+    // Illinois secant (whose halved stale end keeps it from creeping).
     double Next(int step, double half, bool decided) const {
         if (step == 1 && !decided) return half;
         if (Width() > 0.5 * width_before || !std::isfinite(secant_lo) || !std::isfinite(secant_hi)) {
             return 0.5 * (lo + hi);
-        }
-        if (previous != lo && previous != hi && g_previous != g_lo && g_previous != g_hi && std::isfinite(g_previous)) {
-            const double c = InverseQuadratic(lo, g_lo, hi, g_hi, previous, g_previous);
-            if (c > lo && c < hi) return c;
         }
         return Secant(lo, secant_lo, hi, secant_hi);
     }
