@@ -551,7 +551,10 @@ TEST(SmallCurves, ResampleMarksTheOvalsPixels) {
         return marked;
     };
     EXPECT_EQ(pixels_of(0.3), (std::set<std::pair<int, int>>{{10, 20}, {11, 20}, {10, 21}, {11, 21}}));
-    // Between lattice points (the nearest, (10.25, 20.625), is 0.056 away).
+    // Around one lattice point ((10.25, 20.625), 0.056 away), inside pixel
+    // (10, 21); a lattice of quarters would pass it by.
+    EXPECT_EQ(pixels_of(0.09), (std::set<std::pair<int, int>>{{10, 21}}));
+    // Between lattice points.
     EXPECT_TRUE(pixels_of(0.02).empty());
 }
 

@@ -40,8 +40,10 @@ inline bool Isolated(const double* a, const double* h, const double* b) {
 }
 
 // The four pixels around (column, row) on a lattice of 1/kLattice pixel,
-// with f at a position in pixels given by `at`: every sign change marks the
-// pixel of its interpolated zero, every exact zero its own.
+// with f at a position in pixels given by `at`: every sign change between
+// neighbouring lattice points marks the pixel of their midpoint, every exact
+// zero its own. kLattice is even, so the pixel boundaries lie on lattice
+// lines and a zero between two points lies in their midpoint's pixel.
 template <typename At, typename Mark>
 void Resample(int column, int row, At&& at, Mark&& mark) {
     double lattice[kLatticeSide][kLatticeSide];
@@ -49,6 +51,7 @@ void Resample(int column, int row, At&& at, Mark&& mark) {
     for (int j = 0; j < kLatticeSide; ++j) {
         for (int i = 0; i < kLatticeSide; ++i) lattice[j][i] = at(position(column, i), position(row, j));
     }
+    constexpr double kHalfStep = 0.5 / kLattice;
     const auto pixel = [&](double s_column, double s_row) { mark(PixelOf(s_column), PixelOf(s_row)); };
     for (int j = 0; j < kLatticeSide; ++j) {
         for (int i = 0; i < kLatticeSide; ++i) {
@@ -56,10 +59,10 @@ void Resample(int column, int row, At&& at, Mark&& mark) {
             if (v == 0) pixel(position(column, i), position(row, j));
             if (!std::isfinite(v)) continue;
             if (i + 1 < kLatticeSide && std::isfinite(lattice[j][i + 1]) && Opposite(v, lattice[j][i + 1])) {
-                pixel(position(column, i) + v / (v - lattice[j][i + 1]) / kLattice, position(row, j));
+                pixel(position(column, i) + kHalfStep, position(row, j));
             }
             if (j + 1 < kLatticeSide && std::isfinite(lattice[j + 1][i]) && Opposite(v, lattice[j + 1][i])) {
-                pixel(position(column, i), position(row, j) + v / (v - lattice[j + 1][i]) / kLattice);
+                pixel(position(column, i), position(row, j) + kHalfStep);
             }
         }
     }
