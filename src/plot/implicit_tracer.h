@@ -85,9 +85,8 @@ constexpr int kLookChunk = 512;
 template <typename F, bool Accelerated = true>
 class Tracer {
 public:
-    // `paint(column, row)` is called for each pixel of the curve on the
-    // canvas, possibly more than once for a pixel, and possibly for a pixel
-    // just off it.
+    // `paint(column, row)` for each pixel of the curve, possibly more than
+    // once, and possibly for a pixel just off the canvas.
     template <typename Paint>
     static TraceStats Run(F& f, const Frame& frame, int width, int height, Paint&& paint) {
         Tracer tracer(f, frame, std::max(width, 0), std::max(height, 0));
@@ -109,9 +108,8 @@ private:
           per_column_(1.0 / frame.XStep()), per_row_(1.0 / frame.YStep()), painted_(width, height),
           budget_(width, height, stride_ * (std::size_t(height) + 2)) {}
 
-    // World coordinates of positions between the samples (pixel centres at
-    // whole numbers): a multiplication, where the frame divides. The samples
-    // themselves are the frame's.
+    // World coordinates between the samples (pixel centres at whole numbers):
+    // a multiplication where the frame divides; the samples are the frame's.
     double X(double column) const { return (column - frame_.CentreX()) * per_column_; }
     double Y(double row) const { return (frame_.CentreY() - row) * per_row_; }
     double SampleX(int column) const { return xs_[static_cast<std::size_t>(column + 1)]; }
@@ -131,12 +129,6 @@ private:
         for (std::size_t k = 0; k < stride_; ++k) out[k] = f_(xs_[k], y);
         std::fill(out + stride_, out + padded_, out[stride_ - 1]);
         stats_.evaluations += stride_;
-    }
-
-    // Row `row`'s sample at `column`, NaN for the rows that are not sampled
-    // (above the margin and below it).
-    double SampleAt(int row, int column) {
-        return row >= -1 && row <= height_ ? Row(row)[column] : std::numeric_limits<double>::quiet_NaN();
     }
 
     // An evaluation beyond the samples, if the budget allows.
@@ -210,8 +202,7 @@ private:
         }
     }
 
-    // The sample at `column` of row `row`: paints its zero, keeps its
-    // crossings and dips for later.
+    // The sample at `column` of row `row`: its zero now, the rest for later.
     template <typename Paint>
     void Visit(int row, int column, Paint& paint) {
         const std::uint8_t flag = Reasons(Row(row - 1), Row(row), Row(row + 1), column);
@@ -240,9 +231,11 @@ private:
     void ColumnCrossing(int row, int column, Paint& paint) {
         const bool lo_painted = painted_.Painted(column, row), hi_painted = painted_.Painted(column, row + 1);
         if (lo_painted && hi_painted) return;  // nothing it could paint is new
-        const double x = SampleX(column);
+        const double x = SampleX(column), nan = std::numeric_limits<double>::quiet_NaN();
+        const double before = row >= 0 ? Row(row - 1)[column] : nan;
+        const double after = row + 2 <= height_ ? Row(row + 2)[column] : nan;
         const auto at = Crossing([&](double s) { return Extra(x, Y(s)); }, row, Row(row)[column], Row(row + 1)[column],
-                                 SampleAt(row - 1, column), SampleAt(row + 2, column), lo_painted, hi_painted);
+                                 before, after, lo_painted, hi_painted);
         if (at) paint(column, *at);
     }
 
@@ -290,9 +283,8 @@ private:
         }
     }
 
-    // The margin sample at position `s` with `inner` beside it: where |f|
-    // falls towards the margin, the sample beyond tells whether it is a dip,
-    // and Touch whether the dip is a zero.
+    // The margin sample at `s` beside `inner`: where |f| falls towards the
+    // margin, the sample beyond tells a dip, and Touch whether it is a zero.
     template <typename G, typename Mark>
     static void MarginDip(G&& g, int s, double inner, double margin, Mark&& mark) {
         if (!SameSign(inner, margin) || !(std::fabs(margin) < std::fabs(inner))) return;
@@ -308,15 +300,13 @@ private:
     F& f_;
     const Frame frame_;
     const int width_, height_;
-    const std::size_t stride_, blocks_, padded_;
+    const std::size_t stride_, blocks_, padded_;  // samples a row, blocks a row, a row's place
     const double per_column_, per_row_;  // world units a pixel
     std::vector<double> samples_;        // four rows
     std::vector<double> xs_;             // world x of columns -1 .. width
     std::vector<double> look_;           // the first look at part of a row, read four at a time
     std::vector<std::uint64_t> up_;      // each block's nearness to the row below, for that row
-    // One row's crossings, after its look: along it, down from it, and
-    // down into it from the row above.
-    std::vector<int> along_, down_, above_;
+    std::vector<int> along_, down_, above_;  // a row's crossings: along it, down from it, down into it
     std::vector<std::pair<int, std::uint8_t>> dips_;  // one row's dips, searched after its crossings
     PaintedRows painted_;
     Budget budget_;

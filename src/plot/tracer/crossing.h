@@ -1,12 +1,11 @@
 #pragma once
 
-// A crossing's narrowing: between two samples of opposite signs, the pixel
-// of the zero, or nothing for a pole, a jump or a NaN on the way. The pixel
-// hangs only on the side of the half-way boundary the zero lies on: the
-// bracket is narrowed (Bracket::Next) until that side is known AND |f| at an
-// end has come down, which a zero's does and a jump's does not. A pole's |f|
-// grows instead; PoleWatch tells it sooner by 1/f, which runs to 0 along a
-// line there, where a bump of |f| between the samples turns back.
+// A crossing's narrowing: the pixel of the zero between two samples of
+// opposite signs, which hangs only on the side of the half-way boundary it
+// lies on; nothing for a pole, a jump or a NaN. The bracket is narrowed until
+// that side is known AND |f| at an end has come down, which a jump's never
+// does. A pole's |f| grows instead; PoleWatch tells it sooner by 1/f, which
+// runs to 0 along a line there, where a bump of |f| turns back.
 
 #include <algorithm>
 #include <cmath>
@@ -106,8 +105,7 @@ struct Bracket {
 // Watches a narrowing's values for a pole, and aims the probes at one.
 class PoleWatch {
 public:
-    // `larger` is the larger sample; `aiming` whether the samples beyond
-    // the bracket show |f| growing towards it from both sides.
+    // `aiming`: the samples beyond show |f| growing towards the bracket.
     PoleWatch(double larger, bool aiming) : larger_(larger), aiming_(aiming) {}
 
     // Whether the next probe is aimed at a pole: the secant through 1/f at
@@ -123,7 +121,8 @@ public:
     // values so far make a pole.
     bool Note(const Bracket& b, double c, double gc) {
         const double size = std::fabs(gc), replaced = std::fabs(SameSign(gc, b.g_lo) ? b.g_lo : b.g_hi);
-        const double to_lo = 1 / b.g_lo, to_hi = 1 / b.g_hi, line = to_lo + (to_hi - to_lo) * ((c - b.lo) / b.Width());
+        const double to_lo = 1 / b.g_lo, to_hi = 1 / b.g_hi;
+        const double line = to_lo + (to_hi - to_lo) * ((c - b.lo) / b.Width());
         const bool on_line = std::fabs(1 / gc - line) <= kPoleLine * std::fabs(to_hi - to_lo);
         aiming_ = size > replaced && on_line;
         const bool grew = on_line && size >= kPoleGrowth * replaced;
@@ -137,12 +136,10 @@ private:
     int growths_ = 0;  // growths in a row
 };
 
-// The pixel of the zero of g between positions s0 and s0 + 1, where
-// g(s0) = g0 and g(s0 + 1) = g1 have opposite signs; nothing for a pole, a
-// jump or a NaN on the way, or where the pixel of its side is painted
-// already (`lo_painted` for s0, `hi_painted` for s0 + 1). `before` and
-// `after` are the samples beyond either end (NaN where there is none).
-// g(s) gives an optional value: none when the budget is spent, and then the
+// The pixel of the zero of g between s0 and s0 + 1, where g0 and g1 have
+// opposite signs; nothing for a pole, a jump or a NaN on the way, or where
+// its side's pixel is painted already. `before` and `after` are the samples
+// beyond (NaN for none). g gives no value once the budget is spent: then the
 // side the bracket has settled on, or else the samples' secant, is taken.
 template <typename G>
 std::optional<int> Crossing(G&& g, int s0, double g0, double g1, double before, double after, bool lo_painted,

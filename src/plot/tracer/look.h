@@ -22,14 +22,11 @@ constexpr std::uint8_t kSearches = kRowDip | kColumnDip;
 inline bool Opposite(double a, double b) { return (a < 0 && b > 0) || (a > 0 && b < 0); }
 inline bool SameSign(double a, double b) { return (a < 0 && b < 0) || (a > 0 && b > 0); }
 
-// |f| at `middle` is strictly below `before` and not above `after` (ties go
-// to the first in reading order, so that a zero exactly half-way between two
-// samples is searched for once), all three have one sign, and the second
-// difference is at least |f| at the middle. Why that depth: a touching zero
-// c(t - t0)^2 with t0 within half a sample of the middle gives the middle
-// c t0^2 <= c / 4 against a second difference of 2c; a minimum shallower
-// than its curvature can be a touching zero, a deeper one cannot be from a
-// parabola.
+// |f| at `middle` strictly below `before` and not above `after` (ties go to
+// the first in reading order: a zero half-way between two samples is searched
+// once), all three of one sign, and no deeper than the second difference: a
+// touching zero c(t - t0)^2 within half a sample of the middle gives it
+// c t0^2 <= c / 4 against a second difference of 2c.
 inline bool IsDip(double before, double middle, double after) {
     const double ab = std::fabs(before), am = std::fabs(middle), aa = std::fabs(after);
     return SameSign(before, middle) && SameSign(middle, after) && am < ab && am <= aa && am <= ab + aa - 2 * am;
@@ -44,10 +41,9 @@ inline std::uint8_t Reasons(const double* above, const double* here, const doubl
                                      (IsDip(u, m, d) ? kColumnDip : 0));
 }
 
-// A look at columns first .. last - 1 of a row that Quiet did not pass
-// over, cheaper than Reasons: look[column - first] is not 0 wherever Reasons
-// may be (it may be elsewhere too). A plain loop in one width, each test
-// straight into a double, so that the compiler vectorises it.
+// A look at columns first .. last - 1 of a row that Quiet did not pass over:
+// look[column - first] is not 0 wherever Reasons may be (and may be
+// elsewhere). One width, each test straight into a double: it vectorises.
 inline void LookAtRow(const double* above, const double* here, const double* below, int first, int last,
                       double* look) {
     for (int k = first; k < last; ++k) {
@@ -83,12 +79,11 @@ constexpr std::uint64_t kFar = ~(2 * kNear - 1);
 // and 0 is near them.)
 constexpr double kQuietLow = 0x1p-1000, kQuietHigh = 0x1p1000;
 
-// Whether no sample of the block of kBlock samples from `here` can have
-// Reasons: each is near its neighbours along the row (here[-1] and
-// here[kBlock] included) and the sample below, `up` says the same of the
-// samples above, and the first lies between kQuietLow and kQuietHigh. `up`
-// then takes what this block's samples below will need. A plain loop of
-// integer subtractions, which the compiler vectorises.
+// Whether no sample of the kBlock from `here` can have Reasons: each near
+// its neighbours along the row (here[-1] and here[kBlock] too) and below,
+// `up` saying the same of those above, the first between kQuietLow and
+// kQuietHigh. `up` then takes what the row below will need. Integer
+// subtractions in a plain loop, which the compiler vectorises.
 inline bool Quiet(const double* here, const double* below, std::uint64_t& up) {
     const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
     std::uint64_t across = bits(here[kBlock]) - bits(here[kBlock - 1]) + kNear;

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the scan keeps besides its samples: the pixels it has painted near
-// the row being scanned, and the budget of evaluations beyond the samples.
+// What the scan keeps besides its samples: the pixels painted near the row
+// being scanned, and the budget of evaluations beyond the samples.
 
 #include <algorithm>
 #include <cstddef>
@@ -30,11 +30,8 @@ private:
     std::vector<unsigned char> painted_;  // three rows, a byte a pixel
 };
 
-// Evaluations a pixel, the samples included, that a trace may spend: one
-// sample, and three more for crossings, touching zeros and small curves.
-// Bisection alone decides a crossing's side in one probe; three covers
-// about one crossing and one dip a pixel on a busy curve (the dense rings
-// spend 3.1, bench/README.md).
+// Evaluations a pixel, the samples included: three placed over-budget
+// crossings a pixel off on curved functions (bench/README.md).
 constexpr int kEvaluationsPerPixel = 4;
 // The part of the budget open from the start, so that costly first rows can
 // be afforded (a touching line along rows 0 and 1 searches every pixel); the

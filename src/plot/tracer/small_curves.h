@@ -1,10 +1,9 @@
 #pragma once
 
 // Small closed curves: an oval smaller than a pixel can lie between the
-// samples without changing the sign of any. Where a sample is a dip along
-// its row and its column and below all eight neighbours, and neither
-// touching-zero search found a zero, the four pixels around it are
-// resampled on a finer lattice and its sign changes painted.
+// samples without changing the sign of any. Around a sample below all eight
+// neighbours where neither touching-zero search found a zero, a finer
+// lattice.
 
 #include <algorithm>
 #include <cmath>

@@ -43,12 +43,10 @@ std::optional<int> TouchPixel(G&& g, double x) {
     return std::fabs(*left) < std::fabs(*right) ? PixelOf(boundary - kTouchProbe) : PixelOf(boundary + kTouchProbe);
 }
 
-// Brent's minimisation of |g| on [s - 1, s + 1], from the dip at s between
-// neighbours `before` and `after`: the pixel where |g| comes down to zero,
-// if it does. g(s) gives an optional value, none when the budget is spent.
-// It keeps the three lowest points seen, `best`, `second` and `third`, with
-// |g| at each; `step` is the last move and `step_before` the one before,
-// which a parabolic step must undercut by half to be taken.
+// Brent's minimisation of |g| on [s - 1, s + 1] from the dip at s: the pixel
+// where |g| comes down to zero, if it does (g gives no value once the budget
+// is spent). It keeps the three lowest points seen; a parabolic step must
+// undercut half the step before the last.
 template <typename G>
 std::optional<int> Touch(G&& g, int s, double before, double middle, double after) {
     constexpr double kGolden = 0.3819660112501051;  // (3 - sqrt 5) / 2
