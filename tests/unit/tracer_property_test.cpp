@@ -382,12 +382,20 @@ std::string FirstFew(const std::vector<std::string>& items) {
     return text + "(" + std::to_string(items.size()) + ")";
 }
 
-TEST(TracerAgainstReference, RandomFunctionsOfManyFamilies) {
-    constexpr int kFunctions = 10000;
+// The 10,000 functions in kParts parts of the same sequence, so that ctest
+// can run the parts side by side; each part starts its draws where the
+// parts before it left off.
+constexpr int kFunctions = 10000, kParts = 4;
+
+class TracerAgainstReference : public ::testing::TestWithParam<int> {};
+
+TEST_P(TracerAgainstReference, RandomFunctionsOfManyFamilies) {
+    const int first = GetParam() * kFunctions / kParts, last = (GetParam() + 1) * kFunctions / kParts;
     std::mt19937_64 sizes(20261216);
+    sizes.discard(3 * static_cast<unsigned long long>(first));  // three draws a function
     int with_pixels = 0, failures = 0, excused = 0;
     const char* only = std::getenv("PLANECURVE_TRACER_FUNCTION");  // one function's number: it alone
-    for (int i = 0; i < kFunctions && failures < 10; ++i) {
+    for (int i = first; i < last && failures < 10; ++i) {
         const int width = 10 + static_cast<int>(sizes() % 55), height = 10 + static_cast<int>(sizes() % 39);
         Families families(sizes(), width, height);
         if (only && i != std::atoi(only)) continue;
@@ -413,9 +421,13 @@ TEST(TracerAgainstReference, RandomFunctionsOfManyFamilies) {
                           << "\n  plain path the same: " << same;
         }
     }
-    std::printf("%d functions, %d with a curve on the canvas; %d pixels of poles painted over budget\n", kFunctions,
-                with_pixels, excused);
-    EXPECT_GT(with_pixels, kFunctions / 2) << "most random functions should have a curve on the canvas";
+    std::printf("functions %d to %d, %d with a curve on the canvas; %d pixels of poles painted over budget\n", first,
+                last - 1, with_pixels, excused);
+    if (!only) {
+        EXPECT_GT(with_pixels, (last - first) / 2) << "most random functions should have a curve on the canvas";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, TracerAgainstReference, ::testing::Range(0, kParts));
 
 }  // namespace
