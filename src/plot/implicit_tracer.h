@@ -283,12 +283,13 @@ private:
         }
     }
 
-    // The margin sample at `s` beside `inner`: where |f| falls towards the
-    // margin, the sample beyond tells a dip, and Touch whether it is a zero.
+    // The margin sample at `s` beside `inner`: where |f| falls towards it (a tie
+    // to the first in reading order), the sample beyond tells a dip, Touch a zero.
     template <typename G, typename Mark>
     static void MarginDip(G&& g, int s, double inner, double margin, Mark&& mark) {
-        if (!SameSign(inner, margin) || !(std::fabs(margin) < std::fabs(inner))) return;
         const int outward = s < 0 ? -1 : 1;
+        const double am = std::fabs(margin), ai = std::fabs(inner);
+        if (!SameSign(inner, margin) || (outward < 0 ? am > ai : am >= ai)) return;
         const std::optional<double> beyond = g(s + outward);
         if (!beyond) return;
         const double before = outward < 0 ? *beyond : inner, after = outward < 0 ? inner : *beyond;

@@ -96,8 +96,12 @@ TEST(Circle, AtTheDesignSizeMatchesTheCrossingRuleExactly) {
 }
 
 TEST(Circle, SizesBelowTenPixelsDrawNothing) {
+    const Function vertical = [](double x, double) { return x; }, horizontal = [](double, double y) { return y; };
     for (const auto& [w, h] : std::vector<Pixel>{{9, 500}, {596, 9}, {1, 1}, {0, 0}}) {
         EXPECT_TRUE(Trace(Circle, w, h).empty()) << w << "x" << h;
+        // Lines that a step of 0 along the other axis would not hide.
+        EXPECT_TRUE(Trace(vertical, w, h).empty()) << w << "x" << h;
+        EXPECT_TRUE(Trace(horizontal, w, h).empty()) << w << "x" << h;
     }
 }
 
@@ -358,6 +362,12 @@ const std::vector<CurveCase>& EdgeCurves() {
         // A touching zero 0.3 pixel outside the centres of the first or
         // the last column or row, steeper on the inner side: the lowest
         // sample is the margin's, and the zero is the edge pixel's.
+        // Half-way between the margin's samples and the first column's or
+        // row's: on the edge pixel's outer boundary, which rounds to it.
+        {"DoubleLineHalfWayLeftOfColumnZero", [](double x, double) { return std::pow(x * kXs + kCx + 0.5, 2); },
+         [](const PixelSet& p) { EXPECT_EQ(p, WholeColumn(0)); }},
+        {"DoubleLineHalfWayAboveRowZero", [](double, double y) { return std::pow(kCy - y * kYs + 0.5, 2); },
+         [](const PixelSet& p) { EXPECT_EQ(p, WholeRow(0)); }},
         {"TouchingLineOutsideTheFirstColumn", [](double x, double) { return Steeper(x * kXs + kCx + 0.3); },
          [](const PixelSet& p) { EXPECT_EQ(p, WholeColumn(0)); }},
         {"TouchingLineOutsideTheLastColumn", [](double x, double) { return Steeper(kW - 1 + 0.3 - (x * kXs + kCx)); },
@@ -435,6 +445,20 @@ void ExpectTheResolvedRings(const PixelSet& p) {
     EXPECT_EQ(missing, 0) << "of " << checked;
 }
 
+// sin^2(40 x + 3 y) touches 0 along the lines 40 x + 3 y = k pi, 4.6
+// pixels apart along a row: in every row, the pixel of each line.
+void ExpectTheRipplesLines(const PixelSet& p) {
+    int missing = 0;
+    for (int row = 0; row < kH; ++row) {
+        const double y = (kCy - row) / kYs;
+        for (int k = -200; k <= 200; ++k) {
+            const double column = kCx + (k * M_PI - 3 * y) / 40 * kXs;
+            if (column > -0.5 && column < kW - 0.5) missing += !PaintedZero(p, column, row, true);
+        }
+    }
+    EXPECT_EQ(missing, 0);
+}
+
 // y = floor(20 x) / 20: in each column, the tread over its centre, and no
 // other pixel (the risers are jumps, not zeros).
 void ExpectTheTreads(const PixelSet& p) {
@@ -457,7 +481,7 @@ const std::vector<CurveCase>& CostlyCurves() {
         {"RipplesWithoutZero", [](double x, double y) { return 1.0001 + std::sin(60 * x) * std::sin(60 * y); },
          ExpectNothing},
         {"TouchingRipplesEverywhere", [](double x, double y) { return std::pow(std::sin(40 * x + 3 * y), 2); },
-         [](const PixelSet& p) { EXPECT_FALSE(p.empty()); }},
+         ExpectTheRipplesLines},
         {"DenseRings", [](double x, double y) { return std::sin(40 * (x * x + y * y)); }, ExpectTheResolvedRings},
         {"StaircaseOfManySteps", [](double x, double y) { return y - std::floor(20 * x) / 20; }, ExpectTheTreads},
         // A zero line every 1.1 pixels both ways: more crossings than the

@@ -52,8 +52,7 @@ public:
         const double open = kOpenFromStart * total_;
         allowed_ = static_cast<std::size_t>(open + (total_ - open) * (row + 1) / height_);
     }
-    // Whether `count` evaluations are affordable; if so they are spent.
-    bool Spend(std::size_t count) {
+    bool Spend(std::size_t count) {  // whether `count` more are affordable; if so, spent
         if (used_ + count > allowed_) {
             exhausted_ = true;
             return false;
