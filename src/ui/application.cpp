@@ -88,8 +88,10 @@ void ReportEscapedException(const std::string& message) noexcept {
 
 std::string DescribeException(const std::exception& error) {
     if (dynamic_cast<const std::bad_alloc*>(&error)) {
-        return "Out of memory: there was not enough memory to finish the command, so it stopped part of the "
-               "way. The picture may be incomplete.";
+        // Whether anything was drawn before the failure is not known here: the
+        // text says what happened and what helps, and no more.
+        return "Out of memory: there was not enough memory to carry out the command. A smaller window needs "
+               "less; make the window smaller, or close other programs, and try again.";
     }
     return error.what();
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,6 +93,16 @@ TEST(Application, WithoutAToolkitThereIsNoDisplayToOpen) {
     std::string error;
     EXPECT_FALSE(application.Initialize(nullptr, nullptr, &error));
     EXPECT_FALSE(error.empty());
+}
+
+// Running out of memory is told in a user's words: what happened and what
+// helps, without claiming a picture was left half drawn.
+TEST(DescribeException, OutOfMemorySaysWhatHappenedAndWhatHelps) {
+    const std::string text = ui::DescribeException(std::bad_alloc());
+    EXPECT_EQ(text.rfind("Out of memory: ", 0), 0u) << text;
+    EXPECT_NE(text.find("make the window smaller"), std::string::npos) << text;
+    EXPECT_EQ(text.find("incomplete"), std::string::npos) << text;
+    EXPECT_EQ(ui::DescribeException(std::runtime_error("its own words")), "its own words");
 }
 
 }  // namespace
