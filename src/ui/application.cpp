@@ -8,10 +8,17 @@ namespace ui {
 
 namespace {
 Application* g_instance = nullptr;
+void PrintError(std::string_view message) {
+    std::fprintf(stderr, "error: %.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+// Room for any message of the program's own, the out-of-memory one included.
+constexpr std::size_t kReservedMessageLength = 512;
 }
 
 Application::Application(std::unique_ptr<ApplicationPeer> peer) : peer_(std::move(peer)) {
     if (g_instance) throw std::logic_error("only one application object may exist");
+    pending_message_.reserve(kReservedMessageLength);
     g_instance = this;
 }
 
@@ -55,13 +62,42 @@ int Application::Run() {
     return exit_status_;
 }
 
-void Application::ShowException(const std::string& message) {
-    if (!initialized_) {
-        std::fprintf(stderr, "error: %s\n", message.c_str());
-        Quit(kEndedAfterErrorStatus);
+void Application::ShowException(std::string_view message) noexcept {
+    if (!initialized_ || box_shown_) {
+        // No display to show a box on, or a box already shown: reporting in
+        // turn could only recurse.
+        EndWithError(message);
         return;
     }
-    if (peer_->ErrorBoxEnds(message)) Quit(kEndedAfterErrorStatus);
+    if (report_pending_) return;  // the first error's box tells it
+    try {
+        pending_message_ = message;
+    } catch (...) {
+        pending_message_ = "Out of memory.";  // short enough to need no allocation
+    }
+    report_pending_ = true;
+    peer_->ScheduleReport();
+}
+
+void Application::ShowPendingReport() noexcept {
+    if (!report_pending_ || terminated_) return;
+    report_pending_ = false;
+    box_shown_ = true;
+    bool ends = false;
+    try {
+        ends = peer_->ErrorBoxEnds(pending_message_);
+    } catch (...) {
+        PrintError(pending_message_);
+        ends = true;
+    }
+    box_shown_ = false;
+    if (ends) Quit(kEndedAfterErrorStatus);
+}
+
+void Application::EndWithError(std::string_view message) noexcept {
+    PrintError(message);
+    if (box_shown_) peer_->CloseErrorBox();
+    Quit(kEndedAfterErrorStatus);
 }
 
 void Application::Quit(int status) {
@@ -73,20 +109,15 @@ void Application::Quit(int status) {
 
 void Application::Terminate() { Quit(0); }
 
-void ReportEscapedException(const std::string& message) noexcept {
-    try {
-        if (Application* application = Application::Current()) {
-            application->ShowException(message);
-        } else {
-            std::fprintf(stderr, "error: %s\n", message.c_str());
-        }
-    } catch (...) {
-        // Nothing may leave an event handler; the error box itself failed.
-        std::fprintf(stderr, "error: %s\n", message.c_str());
+void ReportEscapedException(std::string_view message) noexcept {
+    if (Application* application = Application::Current()) {
+        application->ShowException(message);
+    } else {
+        PrintError(message);
     }
 }
 
-std::string DescribeException(const std::exception& error) {
+std::string_view DescribeException(const std::exception& error) noexcept {
     if (dynamic_cast<const std::bad_alloc*>(&error)) {
         // Whether anything was drawn before the failure is not known here: the
         // text says what happened and what helps, and no more.

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/components.h"
@@ -24,6 +25,12 @@ public:
     virtual void EndLoop() = 0;
     // The modal error box for `message`: true when the user ends the program.
     virtual bool ErrorBoxEnds(const std::string& message) = 0;
+    // Closes the error box being shown, as if the user ended the program.
+    virtual void CloseErrorBox() = 0;
+    // Has the loop call Application::ShowPendingReport once the events and
+    // repaints queued now are done. Makes no C++ allocation: it must work
+    // when memory has run out.
+    virtual void ScheduleReport() = 0;
 };
 
 // The one application object: opens the display, owns the forms, runs the
@@ -66,13 +73,20 @@ public:
     void Terminate();
     bool Terminated() const { return terminated_; }
 
-    // The error box for an exception that escaped an event handler: shows
-    // `message` and lets the user go on or end the program.
-    void ShowException(const std::string& message);
+    // Reports an error that escaped an event handler: the error box shows
+    // `message` once the handler and the repaints queued behind it are done
+    // (a box opened inside a repaint is never painted), and lets the user go
+    // on or end the program. Errors reported before the box opens are told
+    // by it once; an error while it is shown ends the program with one line
+    // on stderr. Without a display the line is all there is.
+    void ShowException(std::string_view message) noexcept;
+    // The loop's side of ShowException: shows the box, if one is due.
+    void ShowPendingReport() noexcept;
 
 private:
     void Adopt(std::unique_ptr<Form> form);
     void Quit(int status);
+    void EndWithError(std::string_view message) noexcept;
 
     std::unique_ptr<ApplicationPeer> peer_;  // declared first: it outlives the forms' peers
     std::vector<std::unique_ptr<Form>> forms_;
@@ -80,6 +94,10 @@ private:
     bool running_ = false;
     bool terminated_ = false;
     int exit_status_ = 0;
+    // The error box's state: a report waiting for the loop, or a box shown.
+    bool report_pending_ = false;
+    bool box_shown_ = false;
+    std::string pending_message_;  // with room reserved: it must be kept when memory has run out
 };
 
 // Runs `action` and hands any exception it throws to the error box. Every
@@ -88,24 +106,19 @@ private:
 template <typename Action>
 void RunGuarded(Action&& action) noexcept;
 
-void ReportEscapedException(const std::string& message) noexcept;
+void ReportEscapedException(std::string_view message) noexcept;
 
 // What the error box says about `error`: its own message, or words a user
 // understands where the message is the library's (running out of memory).
-std::string DescribeException(const std::exception& error);
+// Valid while `error` is; making it needs no memory.
+std::string_view DescribeException(const std::exception& error) noexcept;
 
 template <typename Action>
 void RunGuarded(Action&& action) noexcept {
     try {
         action();
     } catch (const std::exception& error) {
-        std::string message;
-        try {
-            message = DescribeException(error);
-        } catch (...) {
-            message = "Out of memory.";  // not even the message could be made
-        }
-        ReportEscapedException(message);
+        ReportEscapedException(DescribeException(error));
     } catch (...) {
         ReportEscapedException("An unknown error occurred.");
     }

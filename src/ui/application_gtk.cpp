@@ -3,8 +3,10 @@
 
 #include "ui/application_gtk.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "ui/form_gtk.h"
@@ -13,10 +15,26 @@ namespace ui {
 
 namespace {
 
+// The toolkit ends the program on any X error outside an error trap, with
+// eight lines calling it a bug in the program. Where the server refuses a
+// request (most likely for want of memory), one line says what happened
+// instead, and the program ends with status 1 as the toolkit's would. The
+// toolkit installs its own handler for the span of each of its traps, so
+// this one sees only the errors that no trap expects.
+int OnXError(Display* display, XErrorEvent* error) {
+    char text[120] = "";
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "%s: the X server refused a request: %s\n", g_get_prgname(), text);
+    std::exit(1);
+}
+
 class GtkApplicationPeer final : public ApplicationPeer {
 public:
     bool Open(int* argc, char*** argv, std::string* error) override {
-        if (gtk_init_check(argc, argv)) return true;
+        if (gtk_init_check(argc, argv)) {
+            XSetErrorHandler(OnXError);
+            return true;
+        }
         const char* display = gdk_get_display_arg_name();
         if (!display) display = std::getenv("DISPLAY");
         if (error) {
@@ -47,16 +65,32 @@ public:
                                                 "%s", message.c_str());
         gtk_window_set_title(GTK_WINDOW(box), "Error");
         if (icon_) SetWindowIcon(box, *icon_);
-        enum { kGoOn = 1, kEnd = 2 };
         gtk_dialog_add_buttons(GTK_DIALOG(box), "_End Program", kEnd, "_Continue", kGoOn, nullptr);
         gtk_dialog_set_default_response(GTK_DIALOG(box), kGoOn);
-        const int answer = gtk_dialog_run(GTK_DIALOG(box));
+        box_ = GTK_DIALOG(box);
+        const int answer = gtk_dialog_run(box_);
+        box_ = nullptr;
         gtk_widget_destroy(box);
         return answer == kEnd;
     }
 
+    void CloseErrorBox() override {
+        if (box_) gtk_dialog_response(box_, kEnd);
+    }
+
+    // Below the toolkit's repaints, which run at a higher priority.
+    void ScheduleReport() override { g_idle_add(OnReportDue, nullptr); }
+
 private:
+    enum { kGoOn = 1, kEnd = 2 };
+
+    static gboolean OnReportDue(gpointer) {
+        if (Application* application = Application::Current()) application->ShowPendingReport();
+        return G_SOURCE_REMOVE;
+    }
+
     const IconImage* icon_ = nullptr;
+    GtkDialog* box_ = nullptr;  // the error box while it is shown
 };
 
 }  // namespace

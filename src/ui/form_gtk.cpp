@@ -117,15 +117,26 @@ GtkFormPeer::GtkFormPeer(Form& form) : form_(form) {
 
 namespace {
 
-// Writes `icon` into the realized window's _NET_WM_ICON: width, height,
-// then each pixel as 0xAARRGGBB; 32-bit items go as longs.
-void WriteIconProperty(GtkWidget* window, const IconImage& icon) {
-    std::vector<long> data{icon.width, icon.height};
-    data.reserve(2 + std::size_t(icon.width) * icon.height);
-    for (int i = 0; i < icon.width * icon.height; ++i) {
-        const unsigned char* p = icon.rgba + 4 * i;
-        data.push_back(long(p[3]) << 24 | long(p[0]) << 16 | long(p[1]) << 8 | long(p[2]));
+// `icon` as _NET_WM_ICON holds it: width, height, then each pixel as
+// 0xAARRGGBB; 32-bit items go as longs. Made once: the error box sets the
+// icon too, and must not need memory when memory has run out.
+const std::vector<long>& IconProperty(const IconImage& icon) {
+    static const IconImage* made_for = nullptr;
+    static std::vector<long> data;
+    if (made_for != &icon) {
+        data.assign({icon.width, icon.height});
+        data.reserve(2 + std::size_t(icon.width) * icon.height);
+        for (int i = 0; i < icon.width * icon.height; ++i) {
+            const unsigned char* p = icon.rgba + 4 * i;
+            data.push_back(long(p[3]) << 24 | long(p[0]) << 16 | long(p[1]) << 8 | long(p[2]));
+        }
+        made_for = &icon;
     }
+    return data;
+}
+
+void WriteIconProperty(GtkWidget* window, const IconImage& icon) {
+    const std::vector<long>& data = IconProperty(icon);
     gdk_property_change(gtk_widget_get_window(window), gdk_atom_intern_static_string("_NET_WM_ICON"),
                         gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
                         reinterpret_cast<const guchar*>(data.data()), static_cast<int>(data.size()));
