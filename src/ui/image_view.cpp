@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 
 #include "ui/application.h"
 
@@ -61,89 +62,204 @@ std::unique_ptr<raster::PixelMemory> ImageView::MakePixelMemory(int width, int h
 
 void ImageView::PictureChanged() {
     stale_ = true;
+    failure_told_ = false;  // a new picture: a failure to show it is news
     if (GdkWindow* window = gtk_widget_get_window(area_)) gdk_window_invalidate_rect(window, nullptr, FALSE);
 }
 
-// Converts `shown` rows of the picture (shrunk when `shown` is smaller) to
-// RGB bytes a strip at a time and draws them into the pixmap.
-void ImageView::Upload(GdkWindow* window, const raster::Canvas& picture, ShownSize shown) {
-    if (!pixmap_ || uploaded_.width != shown.width || uploaded_.height != shown.height) {
-        pixmap_ = glib::TakeGObject(gdk_pixmap_new(window, shown.width, shown.height, -1));
+namespace {
+
+constexpr const char* kShownUnshrunk =
+    "Out of memory: there was not enough memory to shrink the picture to the window, so it is shown at its own "
+    "size, clipped. A window large enough for the whole picture needs no shrunk copy; closing other programs "
+    "helps too.";
+constexpr const char* kNotShown =
+    "Out of memory: there was not enough memory to show the picture. Close other programs, or make the window "
+    "smaller and plot again.";
+
+// RGB bytes of `count` canvas pixels.
+void ToRgb(const std::uint32_t* in, int count, std::uint8_t* out) {
+    for (int i = 0; i < count; ++i) {
+        *out++ = static_cast<std::uint8_t>(in[i] >> 16);
+        *out++ = static_cast<std::uint8_t>(in[i] >> 8);
+        *out++ = static_cast<std::uint8_t>(in[i]);
     }
-    const std::uint32_t* source = picture.Pixels();
-    std::vector<std::uint32_t> shrunk;  // only while the picture is shown shrunk
-    if (shown.width != picture.Width() || shown.height != picture.Height()) {
-        ShrinkPicture(picture, shown, shrunk);
-        source = shrunk.data();
+}
+
+// Rows per strip for rows of `row_bytes`: a bounded buffer however large the picture.
+int StripRows(std::size_t row_bytes, int rows) {
+    return static_cast<int>(std::min<std::size_t>(rows, std::max<std::size_t>(1, kStripBytes / row_bytes)));
+}
+
+}  // namespace
+
+bool ImageView::ReserveStrip(std::size_t row_bytes, int rows) noexcept {
+    try {
+        if (strip_.size() < row_bytes * rows) strip_.resize(row_bytes * rows);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
+}
+
+// Makes the pixmap for `shown` and converts the picture into it (shrunk a
+// row at a time where `shown` is smaller), a strip at a time. False when
+// memory ran out, here or in the X server: the server's refusals are
+// trapped, not left to end the program.
+bool ImageView::Upload(GdkWindow* window, const raster::Canvas& picture, ShownSize shown) {
+    const bool shrunk = shown.width != picture.Width() || shown.height != picture.Height();
     const std::size_t row_bytes = std::size_t(shown.width) * 3;
-    const int strip_rows = static_cast<int>(std::max<std::size_t>(1, kStripBytes / row_bytes));
-    strip_.resize(row_bytes * std::min(strip_rows, shown.height));
+    const int strip_rows = StripRows(row_bytes, shown.height);
+    if (!ReserveStrip(row_bytes, strip_rows)) return false;
+    if (shrunk) {
+        try {
+            row_.resize(shown.width);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    if (!pixmap_ || uploaded_.width != shown.width || uploaded_.height != shown.height) {
+        pixmap_.reset();  // the old one's memory first
+        uploaded_ = {0, 0};
+        gdk_error_trap_push();
+        pixmap_ = glib::TakeGObject(gdk_pixmap_new(window, shown.width, shown.height, -1));
+        gdk_flush();
+        if (gdk_error_trap_pop() != 0) {
+            DropRefusedPixmap();
+            return false;
+        }
+    }
+    gdk_error_trap_push();
     GdkGC* gc = area_->style->black_gc;
     for (int top = 0; top < shown.height; top += strip_rows) {
         const int rows = std::min(strip_rows, shown.height - top);
-        std::uint8_t* out = strip_.data();
-        const std::uint32_t* in = source + std::size_t(top) * shown.width;
-        for (std::size_t i = 0, n = std::size_t(rows) * shown.width; i < n; ++i) {
-            *out++ = static_cast<std::uint8_t>(in[i] >> 16);
-            *out++ = static_cast<std::uint8_t>(in[i] >> 8);
-            *out++ = static_cast<std::uint8_t>(in[i]);
+        for (int i = 0; i < rows; ++i) {
+            const std::uint32_t* in = picture.Pixels() + std::size_t(top + i) * picture.Width();
+            if (shrunk) {
+                ShrinkRow(picture, shown, top + i, row_.data());
+                in = row_.data();
+            }
+            ToRgb(in, shown.width, strip_.data() + i * row_bytes);
         }
         gdk_draw_rgb_image(pixmap_.get(), gc, 0, top, shown.width, rows, GDK_RGB_DITHER_NONE, strip_.data(),
                            static_cast<int>(row_bytes));
     }
+    gdk_flush();
+    if (gdk_error_trap_pop() != 0) {
+        DropRefusedPixmap();
+        return false;
+    }
     uploaded_ = shown;
     stale_ = false;
+    return true;
 }
 
-// The picture's rectangle comes from the pixmap; the rest of the region is
-// the area's background.
+// Freeing a pixmap the server never made is an error of its own: trapped too.
+void ImageView::DropRefusedPixmap() {
+    gdk_error_trap_push();
+    pixmap_.reset();
+    gdk_flush();
+    gdk_error_trap_pop();
+}
+
+// The picture at its own size, the part `part` of it, straight into the
+// window: the stand-in for a pixmap that could not be made.
+bool ImageView::DrawDirect(GdkWindow* window, GdkGC* gc, const raster::Canvas& picture, const GdkRectangle& part) {
+    const std::size_t row_bytes = std::size_t(part.width) * 3;
+    const int strip_rows = StripRows(row_bytes, part.height);
+    if (!ReserveStrip(row_bytes, strip_rows)) return false;
+    for (int top = part.y; top < part.y + part.height; top += strip_rows) {
+        const int rows = std::min(strip_rows, part.y + part.height - top);
+        for (int i = 0; i < rows; ++i) {
+            ToRgb(picture.Pixels() + std::size_t(top + i) * picture.Width() + part.x, part.width,
+                  strip_.data() + i * row_bytes);
+        }
+        gdk_draw_rgb_image(window, gc, part.x, top, part.width, rows, GDK_RGB_DITHER_NONE, strip_.data(),
+                           static_cast<int>(row_bytes));
+    }
+    return true;
+}
+
+void ImageView::Report(const char* message) {
+    if (failure_told_) return;
+    failure_told_ = true;
+    ReportEscapedException(message);  // the box opens from the loop, after this paint
+}
+
+// Where the picture's rectangle comes from in this expose, uploading it
+// first where it changed.
+ImageView::Plan ImageView::PlanExpose(GdkWindow* window, const raster::Canvas* picture) {
+    if (!picture || picture->Width() <= 0 || picture->Height() <= 0) return {Source::kNothing, {0, 0}};
+    const ShownSize area{area_->allocation.width, area_->allocation.height};
+    const ShownSize shown = ProportionalSize(picture->Width(), picture->Height(), area.width, area.height);
+    if (shown.width <= 0 || shown.height <= 0) return {Source::kNothing, {0, 0}};
+    const bool at_own_size = shown.width == picture->Width() && shown.height == picture->Height();
+    const bool shared = shared_ == &picture->Memory();
+    if (at_own_size && shared) return {Source::kSharedImage, shown};
+    if (!stale_ && uploaded_.width == shown.width && uploaded_.height == shown.height) return {Source::kPixmap, shown};
+    if (Upload(window, *picture, shown)) {
+        failure_told_ = false;
+        if (makeshift_shown_) {
+            // What the stand-in painted outside this expose goes too.
+            makeshift_shown_ = false;
+            gdk_window_invalidate_rect(window, nullptr, FALSE);
+        }
+        return {Source::kPixmap, shown};
+    }
+    makeshift_shown_ = true;
+    if (!at_own_size) Report(kShownUnshrunk);
+    const ShownSize clipped{std::min(picture->Width(), area.width), std::min(picture->Height(), area.height)};
+    return {shared ? Source::kSharedImage : Source::kDirect, clipped};
+}
+
+// The picture's rectangle comes from the plan's source; the rest of the
+// region is the area's background.
 void ImageView::Expose(GdkWindow* window, GdkRegion* region) {
     const raster::Canvas* picture = image_.Picture();
-    ShownSize shown{0, 0};
-    if (picture && picture->Width() > 0 && picture->Height() > 0) {
-        shown = ProportionalSize(picture->Width(), picture->Height(), area_->allocation.width,
-                                 area_->allocation.height);
-    }
-    const bool at_own_size = picture && shown.width == picture->Width() && shown.height == picture->Height();
-    const SharedImageMemory* shared = at_own_size && shared_ == &picture->Memory() ? shared_ : nullptr;
-    if (!shared && shown.width > 0 && shown.height > 0) {
-        if (stale_ || uploaded_.width != shown.width || uploaded_.height != shown.height) {
-            Upload(window, *picture, shown);
-        }
-    }
+    const Plan plan = PlanExpose(window, picture);
+    const ShownSize covered = plan.covered;
     GdkRectangle* rectangles = nullptr;
     int count = 0;
     gdk_region_get_rectangles(region, &rectangles, &count);
-    const GdkRectangle shown_rect{0, 0, shown.width, shown.height};
+    const GdkRectangle picture_rect{0, 0, covered.width, covered.height};
     GdkGC* background = area_->style->bg_gc[gtk_widget_get_state(area_)];
     for (int i = 0; i < count; ++i) {
         const GdkRectangle& r = rectangles[i];
         GdkRectangle inside;
-        if (shown.width > 0 && gdk_rectangle_intersect(&r, &shown_rect, &inside)) {
-            if (shared) {
-                gdk_draw_image(window, background, shared->Image(), inside.x, inside.y, inside.x, inside.y,
-                               inside.width, inside.height);
-            } else {
-                gdk_draw_drawable(window, background, pixmap_.get(), inside.x, inside.y, inside.x, inside.y,
-                                  inside.width, inside.height);
+        if (covered.width > 0 && gdk_rectangle_intersect(&r, &picture_rect, &inside)) {
+            switch (plan.source) {
+                case Source::kSharedImage:
+                    gdk_draw_image(window, background, shared_->Image(), inside.x, inside.y, inside.x, inside.y,
+                                   inside.width, inside.height);
+                    break;
+                case Source::kPixmap:
+                    gdk_draw_drawable(window, background, pixmap_.get(), inside.x, inside.y, inside.x, inside.y,
+                                      inside.width, inside.height);
+                    break;
+                case Source::kDirect:
+                    if (!DrawDirect(window, background, *picture, inside)) {
+                        gdk_draw_rectangle(window, background, TRUE, inside.x, inside.y, inside.width, inside.height);
+                        Report(kNotShown);
+                    }
+                    break;
+                case Source::kNothing:
+                    break;
             }
         }
         // What lies right of and below the picture.
-        if (r.x + r.width > shown.width) {
-            const int left = std::max(r.x, shown.width);
+        if (r.x + r.width > covered.width) {
+            const int left = std::max(r.x, covered.width);
             gdk_draw_rectangle(window, background, TRUE, left, r.y, r.x + r.width - left, r.height);
         }
-        if (r.y + r.height > shown.height) {
-            const int right = std::min(r.x + r.width, shown.width);
-            const int top = std::max(r.y, shown.height);
+        if (r.y + r.height > covered.height) {
+            const int right = std::min(r.x + r.width, covered.width);
+            const int top = std::max(r.y, covered.height);
             if (right > r.x) gdk_draw_rectangle(window, background, TRUE, r.x, top, right - r.x, r.y + r.height - top);
         }
     }
     g_free(rectangles);
     // The server reads shared pixels when it gets to the request: wait for
     // it, so that the next command cannot draw under a copy in progress.
-    if (shared) gdk_display_sync(gdk_drawable_get_display(window));
+    if (plan.source == Source::kSharedImage) gdk_display_sync(gdk_drawable_get_display(window));
 }
 
 void ImageView::OnRealized(GtkWidget* widget, gpointer self) {

@@ -13,6 +13,14 @@
 //    per change into a server-side pixmap through the toolkit's RGB
 //    conversion (exact colours on every visual the toolkit supports), and
 //    an expose copies from that pixmap.
+//
+// Where memory runs out for that pixmap (in the X server, or for the
+// conversion here), an expose still paints what it can: the picture at its
+// own size, clipped to the area, straight from its pixels; the background
+// where not even that can be done. The user hears of it once, from the
+// event loop after the paint, and not again until a repaint succeeds or a
+// command draws anew; the next repaint tries the pixmap again, and once it
+// succeeds the whole area is redrawn from it.
 
 #include <gtk/gtk.h>
 
@@ -43,8 +51,19 @@ public:
     void PictureChanged() override;
 
 private:
-    void Upload(GdkWindow* window, const raster::Canvas& picture, ShownSize shown);
+    // What paints the picture's rectangle in an expose.
+    enum class Source { kNothing, kSharedImage, kPixmap, kDirect };
+    struct Plan {
+        Source source;
+        ShownSize covered;  // the rectangle at the area's top left that the picture covers
+    };
+    Plan PlanExpose(GdkWindow* window, const raster::Canvas* picture);
+    bool Upload(GdkWindow* window, const raster::Canvas& picture, ShownSize shown);
+    void DropRefusedPixmap();
+    bool DrawDirect(GdkWindow* window, GdkGC* gc, const raster::Canvas& picture, const GdkRectangle& part);
+    bool ReserveStrip(std::size_t row_bytes, int rows) noexcept;
     void Expose(GdkWindow* window, GdkRegion* region);
+    void Report(const char* message);
 
     static void OnRealized(GtkWidget* widget, gpointer self);
     static void OnUnrealized(GtkWidget* widget, gpointer self);
@@ -57,7 +76,10 @@ private:
     glib::GObjectPtr<GdkPixmap> pixmap_;  // the picture as shown, in the server
     ShownSize uploaded_{0, 0};      // the size pixmap_ holds
     bool stale_ = true;             // the picture changed since the upload
+    bool makeshift_shown_ = false;  // part of the area shows a stand-in for the pixmap
+    bool failure_told_ = false;     // the user has heard that memory ran out
     std::vector<std::uint8_t> strip_;  // RGB bytes on their way to the server
+    std::vector<std::uint32_t> row_;   // a shrunk row on its way to strip_
 };
 
 }  // namespace ui

@@ -55,8 +55,8 @@ std::uint32_t Grey(int level) {
 std::vector<std::uint32_t> Shrunk(int width, int height, const std::vector<int>& levels, ui::ShownSize shown) {
     raster::Canvas picture(width, height, raster::kWhite);
     for (int i = 0; i < width * height; ++i) picture.Pixels()[i] = Grey(levels[static_cast<std::size_t>(i)]);
-    std::vector<std::uint32_t> out{1, 2, 3};  // whatever was there before goes
-    ui::ShrinkPicture(picture, shown, out);
+    std::vector<std::uint32_t> out(std::size_t(shown.width) * shown.height);
+    for (int y = 0; y < shown.height; ++y) ui::ShrinkRow(picture, shown, y, out.data() + std::size_t(y) * shown.width);
     return out;
 }
 
@@ -72,6 +72,9 @@ TEST(ShrinkPicture, MapsThreeColumnsIntoTwo) {
     EXPECT_EQ(Shrunk(3, 1, {10, 20, 40}, {2, 1}), (std::vector<std::uint32_t>{Grey(10), Grey(30)}));
 }
 
-TEST(ShrinkPicture, NothingToShowGivesNoPixels) { EXPECT_TRUE(Shrunk(2, 2, {0, 0, 0, 0}, {1, 0}).empty()); }
+// Rows map as columns do: three rows into two give row 0 alone, then rows 1 and 2.
+TEST(ShrinkPicture, MapsThreeRowsIntoTwo) {
+    EXPECT_EQ(Shrunk(1, 3, {10, 20, 40}, {1, 2}), (std::vector<std::uint32_t>{Grey(10), Grey(30)}));
+}
 
 }  // namespace
