@@ -95,6 +95,21 @@ protected:
         });
     }
 
+    // The rules' pictures of the two commands, "Plot_Exp" with axes in the
+    // pen a command before it left.
+    expected::Picture PlotImpPicture(const Shot& shot) {
+        expected::Picture picture = Expected(shot, raster::kBlack);
+        for (const auto& [x, y] : expected::CircleCrossings(shot.width, shot.height))
+            picture.At(x, y) = {raster::kBlue, false};
+        return picture;
+    }
+    expected::Picture PlotExpPicture(const Shot& shot, raster::Color axis) {
+        expected::Picture picture = Expected(shot, axis);
+        for (const auto& segment : expected::CircleSegments(shot.width, shot.height))
+            expected::PaintLine(picture, segment, raster::kRed);
+        return picture;
+    }
+
     std::string Check(const Shot& shot, const expected::Picture& picture, const std::string& name) {
         std::string result = expected::Compare(picture, [&](int x, int y) { return shot.At(x, y); });
         if (!result.empty()) {

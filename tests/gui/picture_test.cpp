@@ -51,10 +51,7 @@ TEST_P(DisplayPathTest, PlotButtonsDrawTheirPictures) {
 
     ClickCentre(*screen_, window, kPlotExp);
     Shot shot = screen_->WaitFor(image, [](const Shot& s) { return Has(s, raster::kRed); });
-    expected::Picture picture = Expected(shot, raster::kBlack);
-    for (const auto& segment : expected::CircleSegments(shot.width, shot.height))
-        expected::PaintLine(picture, segment, raster::kRed);
-    EXPECT_EQ(Check(shot, picture, "plot-exp"), "");
+    EXPECT_EQ(Check(shot, PlotExpPicture(shot, raster::kBlack), "plot-exp"), "");
     // The picture is drawn in memory shared with the server exactly when
     // the server offers it.
     const long long picture_bytes = 4LL * shot.width * shot.height;
@@ -68,18 +65,12 @@ TEST_P(DisplayPathTest, PlotButtonsDrawTheirPictures) {
 
     ClickCentre(*screen_, window, kPlotImp);
     shot = screen_->WaitFor(image, [](const Shot& s) { return !Has(s, raster::kRed); });
-    picture = Expected(shot, raster::kBlack);
-    for (const auto& [x, y] : expected::CircleCrossings(shot.width, shot.height))
-        picture.At(x, y) = {raster::kBlue, false};
-    EXPECT_EQ(Check(shot, picture, "plot-imp"), "");
+    EXPECT_EQ(Check(shot, PlotImpPicture(shot), "plot-imp"), "");
 
     // The axes of the next "Plot_Exp" are blue: the pen "Plot_Imp" left.
     ClickCentre(*screen_, window, kPlotExp);
     shot = screen_->WaitFor(image, [](const Shot& s) { return Has(s, raster::kRed); });
-    picture = Expected(shot, raster::kBlue);
-    for (const auto& segment : expected::CircleSegments(shot.width, shot.height))
-        expected::PaintLine(picture, segment, raster::kRed);
-    EXPECT_EQ(Check(shot, picture, "plot-exp-blue"), "");
+    EXPECT_EQ(Check(shot, PlotExpPicture(shot, raster::kBlue), "plot-exp-blue"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, DisplayPathTest,

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +82,25 @@ XServer::XServer(int screen_width, int screen_height, int depth, int visual_clas
     if (!display_) throw std::runtime_error("cannot connect to " + name_);
 }
 
+void XServer::LimitGrowth(long long bytes) {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string key;
+    long long kilobytes = -1;
+    while (status >> key) {
+        if (key == "VmSize:") status >> kilobytes;
+        std::getline(status, key);
+    }
+    if (kilobytes < 0) throw std::runtime_error("no VmSize for the X server");
+    // The soft limit only: the test may lift it again without privileges.
+    const rlimit limit{rlim_t(kilobytes * 1024 + bytes), RLIM_INFINITY};
+    if (prlimit(pid_, RLIMIT_AS, &limit, nullptr) != 0) throw std::runtime_error("cannot limit the X server");
+}
+
+void XServer::Unlimit() {
+    const rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
+    if (prlimit(pid_, RLIMIT_AS, &limit, nullptr) != 0) throw std::runtime_error("cannot lift the X server's limit");
+}
+
 XServer::~XServer() {
     if (display_) XCloseDisplay(display_);
     if (pid_ > 0) {
@@ -90,7 +110,7 @@ XServer::~XServer() {
 }
 
 Program::Program(const XServer& server, const std::string& directory, const std::vector<std::string>& extra,
-                 bool native_windows, const std::string& executable) {
+                 bool native_windows, const std::string& executable, const std::string& stderr_path) {
     // PLANECURVE_BINARY runs the same tests against an installed program.
     const char* installed = std::getenv("PLANECURVE_BINARY");
     std::vector<std::string> args{installed && executable == PLANECURVE_PATH ? installed : executable};
@@ -99,6 +119,10 @@ Program::Program(const XServer& server, const std::string& directory, const std:
     if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (chdir(directory.c_str()) != 0) _exit(126);
+        if (!stderr_path.empty()) {
+            const int file = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (file < 0 || dup2(file, 2) < 0) _exit(126);
+        }
         // A --display option must win on its own: DISPLAY then points nowhere.
         const bool display_option = !extra.empty() && extra.front().rfind("--display=", 0) == 0;
         setenv("DISPLAY", display_option ? ":9999" : server.Name().c_str(), 1);

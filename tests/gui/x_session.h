@@ -30,6 +30,10 @@ public:
     XServer& operator=(const XServer&) = delete;
     const std::string& Name() const { return name_; }
     Display* Connection() const { return display_; }
+    // Lets the server's address space grow by at most `bytes` from now on,
+    // as if it had been started short of memory.
+    void LimitGrowth(long long bytes);
+    void Unlimit();
 
 private:
     pid_t pid_ = -1;
@@ -40,8 +44,10 @@ private:
 // The program under test, started in `directory` with HOME there too.
 class Program {
 public:
+    // With `stderr_path`, what the program writes on stderr goes there.
     Program(const XServer& server, const std::string& directory, const std::vector<std::string>& args = {},
-            bool native_windows = false, const std::string& executable = PLANECURVE_PATH);
+            bool native_windows = false, const std::string& executable = PLANECURVE_PATH,
+            const std::string& stderr_path = "");
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

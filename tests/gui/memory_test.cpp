@@ -1,0 +1,320 @@
+// Running out of memory as a user in a tight sandbox meets it: C++
+// allocations failing inside each command and each repaint (the program
+// built with an allocator that fails on request), and an X server short of
+// memory. The program tells the user once, in a box that is painted, shows
+// what it can, goes on, and never dies of a signal or with the toolkit's
+// eight lines.
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "gui/gui_fixture.h"
+#include "ui/components.h"
+
+namespace gui {
+namespace {
+
+// The error box is painted: its text and buttons are there, not a flat
+// rectangle.
+bool Painted(const Shot& box) {
+    const auto dark = std::count_if(box.pixels.begin(), box.pixels.end(),
+                                    [](std::uint32_t p) { return Dark(raster::Color::FromPixel(p)); });
+    return dark > 200;
+}
+
+class ShortOfMemoryTest : public GuiTest {
+protected:
+    // The program whose C++ allocations fail on request (failing_new.cpp).
+    Window StartFailing() {
+        program_ = std::make_unique<Program>(*server_, directory_, std::vector<std::string>{}, false,
+                                             PLANECURVE_FAILING_NEW_PATH, StderrPath());
+        return screen_->WaitForWindow(kTitle);
+    }
+    // n > 0: the n-th allocation from now fails, once; n < 0: every one from
+    // the |n|-th on; 0: none.
+    void Arm(int n) {
+        sigval value{};
+        value.sival_int = n;
+        ASSERT_EQ(sigqueue(program_->Pid(), SIGUSR1, value), 0);
+        usleep(100000);
+    }
+    long Failures() const {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(directory_ + "/failing-new.log", error);
+        return error ? 0 : static_cast<long>(size);
+    }
+    std::string StderrPath() const { return directory_ + "/stderr.txt"; }
+    std::string Stderr() const {
+        std::ifstream in(StderrPath());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    virtual Shot WaitFor(Window window, const std::function<bool(const Shot&)>& done) {
+        return screen_->WaitFor(window, done);
+    }
+
+    // The box is up and painted; "Continue" (its default) closes it.
+    void ContinueFromTheBox(const std::string& context) {
+        const Window box = screen_->WaitForWindow("Error");
+        EXPECT_TRUE(Painted(WaitFor(box, Painted))) << "the error box is not painted: " << context;
+        screen_->Key(box, "Return");
+        ASSERT_TRUE(screen_->WaitUnmapped(box)) << context;
+    }
+    void ExpectNoBox(const std::string& context) {
+        EXPECT_THROW(screen_->WaitForWindow("Error", std::chrono::milliseconds(400)), std::runtime_error)
+            << "a second box: " << context;
+    }
+
+    bool FailOnce(Window window, const Geometry& button, int n);
+
+    bool IsPlotImp(const Shot& shot) { return Check(shot, PlotImpPicture(shot), "plot-imp").empty(); }
+    // The axes take the pen a command before left: black, red or blue.
+    bool IsPlotExp(const Shot& shot) {
+        for (const raster::Color axis : {raster::kBlack, raster::kRed, raster::kBlue})
+            if (expected::Compare(PlotExpPicture(shot, axis), [&](int x, int y) { return shot.At(x, y); }).empty())
+                return true;
+        return false;
+    }
+};
+
+// Fails the n-th allocation from now with a click on `button`: true if it
+// came, and then one painted box was shown and, after "Continue", the same
+// command drew its whole picture; false if the command drew it untouched.
+bool ShortOfMemoryTest::FailOnce(Window window, const Geometry& button, int n) {
+    const Window image = ImageArea(window).first;
+    const bool plot_exp = &button == &kPlotExp;
+    const auto drawn = [&](const Shot& shot) { return plot_exp ? IsPlotExp(shot) : IsPlotImp(shot); };
+    const std::string context = std::string(plot_exp ? "Plot_Exp" : "Plot_Imp") + ", allocation " + std::to_string(n);
+    const long before = Failures();
+    Arm(n);
+    ClickCentre(*screen_, window, button);
+    const Shot shot = screen_->WaitFor(image, [&](const Shot& s) { return Failures() > before || drawn(s); });
+    Arm(0);
+    if (Failures() == before) {
+        EXPECT_TRUE(drawn(shot)) << context;
+        return false;
+    }
+    ContinueFromTheBox(context);
+    ClickCentre(*screen_, window, button);
+    EXPECT_TRUE(drawn(screen_->WaitFor(image, drawn))) << context;
+    ExpectNoBox(context);
+    return true;
+}
+
+// The first command makes the picture, its memory and its text renderer:
+// each of its allocations failed in a fresh program (a sample of them,
+// spread ever wider), until the command meets none.
+TEST_F(ShortOfMemoryTest, AllocationsOfTheFirstCommandFailingOnce) {
+    int failed = 0;
+    for (int n = 1, step = 1;; n += step, step += step / 2 + 1) {
+        const Window window = StartFailing();
+        if (!FailOnce(window, kPlotExp, n)) break;
+        ++failed;
+        EXPECT_EQ(Stderr(), "");
+        program_.reset();
+    }
+    EXPECT_GT(failed, 3) << "the first command makes few allocations";
+}
+
+// Each allocation of a later "Plot_Imp" (the tracer's) failed in turn, then
+// those of a later "Plot_Exp", if it makes any.
+TEST_F(ShortOfMemoryTest, EachAllocationOfALaterCommandFailingOnce) {
+    const Window window = StartFailing();
+    ClickCentre(*screen_, window, kPlotExp);
+    int failed = 0;
+    for (int n = 1; FailOnce(window, kPlotImp, n); ++n) ++failed;
+    EXPECT_GT(failed, 0) << "the tracer makes no allocation";
+    for (int n = 1; FailOnce(window, kPlotExp, n); ++n) {
+    }
+    EXPECT_EQ(Stderr(), "");
+    screen_->SendDelete(window);
+    EXPECT_EQ(program_->WaitForExit(), 0);
+}
+
+// With every allocation failing, each command gives its box and the program
+// goes on; once memory is back, the next command draws.
+TEST_F(ShortOfMemoryTest, EveryAllocationFailing) {
+    const Window window = StartFailing();
+    const Window image = ImageArea(window).first;
+    Arm(-1);
+    ClickCentre(*screen_, window, kPlotImp);
+    ContinueFromTheBox("Plot_Imp");
+    ClickCentre(*screen_, window, kPlotExp);
+    ContinueFromTheBox("Plot_Exp");
+    Arm(0);
+    ClickCentre(*screen_, window, kPlotImp);
+    EXPECT_TRUE(IsPlotImp(screen_->WaitFor(image, [&](const Shot& s) { return IsPlotImp(s); })));
+    EXPECT_EQ(Stderr(), "");
+    screen_->SendDelete(window);
+    EXPECT_EQ(program_->WaitForExit(), 0);
+}
+
+// A repaint that runs out of memory, on both display paths, once or for
+// good: the window is made smaller than the picture, whose shrunk copy then
+// cannot be made. The picture shows at its own size, clipped; one box,
+// painted, says so; after "Continue" the whole area shows the shrunk picture
+// as soon as memory allows, and the clipped one until then.
+struct RepaintCase {
+    const char* name;
+    bool shared_memory;
+    bool for_good;
+};
+
+void PrintTo(const RepaintCase& c, std::ostream* out) { *out << c.name; }
+
+class RepaintFailureTest : public ShortOfMemoryTest, public ::testing::WithParamInterface<RepaintCase> {
+protected:
+    void SetUp() override { StartServer(1024, 768, 24, -1, GetParam().shared_memory); }
+};
+
+// Where `shot` differs from `expected`, written out for a look; "" if nowhere.
+std::string Differences(const Shot& shot, const Shot& expected, const std::string& name) {
+    if (shot == expected) return "";
+    const std::string path = std::filesystem::temp_directory_path() / ("planecurve-" + name);
+    shot.SavePpm(path + ".ppm");
+    expected.SavePpm(path + "-expected.ppm");
+    return "not " + name + " (written to " + path + ".ppm, beside what was expected)";
+}
+
+// `picture` shrunk to fit an area of `width` x `height` by the display rule,
+// at the top left of the area's `background`.
+Shot ShownIn(const Shot& picture, int width, int height, raster::Color background) {
+    raster::Canvas canvas(picture.width, picture.height, raster::kWhite);
+    std::copy(picture.pixels.begin(), picture.pixels.end(), canvas.Pixels());
+    const ui::ShownSize shown = ui::ProportionalSize(picture.width, picture.height, width, height);
+    Shot out{width, height, std::vector<std::uint32_t>(std::size_t(width) * height, background.ToPixel())};
+    std::vector<std::uint32_t> row(shown.width);
+    for (int y = 0; y < shown.height; ++y) {
+        ui::ShrinkRow(canvas, shown, y, row.data());
+        std::copy(row.begin(), row.end(), out.pixels.begin() + std::ptrdiff_t(y) * width);
+    }
+    return out;
+}
+
+// `picture` at its own size in an area of `width` x `height`, clipped.
+Shot ClippedIn(const Shot& picture, int width, int height, raster::Color background) {
+    Shot out{width, height, std::vector<std::uint32_t>(std::size_t(width) * height, background.ToPixel())};
+    for (int y = 0; y < std::min(height, picture.height); ++y)
+        for (int x = 0; x < std::min(width, picture.width); ++x)
+            out.pixels[std::size_t(y) * width + x] = picture.pixels[std::size_t(y) * picture.width + x];
+    return out;
+}
+
+TEST_P(RepaintFailureTest, ShowsWhatItCanAndTellsOnce) {
+    const Window window = StartFailing();
+    const Window image = ImageArea(window).first;
+    const raster::Color background = screen_->Capture(image).At(0, 0);
+    ClickCentre(*screen_, window, kPlotImp);
+    const Shot picture = screen_->WaitFor(image, [&](const Shot& s) { return IsPlotImp(s); });
+    ASSERT_TRUE(IsPlotImp(picture));
+
+    Arm(GetParam().for_good ? -1 : 1);
+    screen_->Resize(window, 400, 600);  // narrower: the buttons stay on the window
+    const int width = picture.width - 200, height = picture.height;
+    ContinueFromTheBox("the smaller window");
+    const Shot shrunk = ShownIn(picture, width, height, background);
+    const Shot clipped = ClippedIn(picture, width, height, background);
+    const Shot& after = GetParam().for_good ? clipped : shrunk;
+    EXPECT_EQ(Differences(WaitFor(image, [&](const Shot& s) { return s == after; }), after,
+                          GetParam().for_good ? "clipped" : "shrunk"),
+              "");
+    ExpectNoBox("after Continue");
+
+    if (GetParam().for_good) {
+        // Memory is back: the next repaint shows the picture shrunk, all of it.
+        Arm(0);
+        screen_->Resize(window, 420, 600);
+        const Shot later = ShownIn(picture, width + 20, height, background);
+        EXPECT_EQ(Differences(WaitFor(image, [&](const Shot& s) { return s == later; }), later, "shrunk"), "");
+        ExpectNoBox("after memory came back");
+    }
+    EXPECT_EQ(Stderr(), "");
+    screen_->SendDelete(window);
+    EXPECT_EQ(program_->WaitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RepaintFailureTest,
+                         ::testing::Values(RepaintCase{"SharedMemoryOnce", true, false},
+                                           RepaintCase{"SharedMemoryForGood", true, true},
+                                           RepaintCase{"PixmapOnce", false, false},
+                                           RepaintCase{"PixmapForGood", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An X server that may grow by a few megabytes only, without shared memory
+// (as over a network), so that the picture's copy in the server is what it
+// refuses. The program draws the picture straight into the window instead;
+// shrunk, it shows it clipped and says so once; nothing ends it. A request
+// of the toolkit's own that the server refuses ends the program with one
+// line and status 1, not the toolkit's eight.
+class XServerShortOfMemoryTest : public ShortOfMemoryTest {
+protected:
+    // Room for the window and its X windows; the pictures' copies (several
+    // megabytes each) are refused. Wide windows: the picture stays clear of
+    // the buttons.
+    static constexpr long long kGrowth = 1 << 20;
+    void SetUp() override { StartServer(6200, 800, 24, -1, false); }  // the window at (291, 117) all on it
+
+    // Reading a picture back takes the server as much memory as the
+    // picture: the limit is lifted for it, and set again from there.
+    Shot WaitFor(Window window, const std::function<bool(const Shot&)>& done) override {
+        Shot shot;
+        for (int i = 0; i < 100; ++i, usleep(50000)) {
+            server_->Unlimit();
+            shot = screen_->Capture(window);
+            server_->LimitGrowth(kGrowth);
+            if (shot.width > 0 && done(shot)) break;
+        }
+        return shot;
+    }
+};
+
+TEST_F(XServerShortOfMemoryTest, DrawsWithoutTheServersCopy) {
+    program_ = std::make_unique<Program>(*server_, directory_, std::vector<std::string>{}, false, PLANECURVE_PATH,
+                                         StderrPath());
+    const Window window = screen_->WaitForWindow(kTitle);
+    screen_->Resize(window, 5800, 600);  // a picture of 11.6 MB
+    const Window image = ImageArea(window).first;
+    server_->LimitGrowth(kGrowth);
+    const raster::Color background = WaitFor(image, [](const Shot& s) { return s.width > 5700; }).At(0, 0);
+
+    ClickCentre(*screen_, window, kPlotImp);
+    const Shot picture = WaitFor(image, [&](const Shot& s) { return IsPlotImp(s); });
+    EXPECT_TRUE(IsPlotImp(picture)) << "the picture at its own size";
+    ExpectNoBox("at its own size, the picture drawn straight shows all there is");
+
+    screen_->Resize(window, 5000, 600);  // shrunk, 8.6 MB
+    ContinueFromTheBox("the smaller window");
+    // Clipped, or shrunk where reading the picture back left the server room
+    // for the copy on the retry; never a mix.
+    const Shot clipped = ClippedIn(picture, picture.width - 800, picture.height, background);
+    const Shot shrunk = ShownIn(picture, picture.width - 800, picture.height, background);
+    const Shot shown = WaitFor(image, [&](const Shot& s) { return s == clipped || s == shrunk; });
+    EXPECT_TRUE(shown == clipped || shown == shrunk) << Differences(shown, clipped, "clipped");
+    ExpectNoBox("after Continue");
+
+    screen_->Resize(window, 5800, 600);
+    EXPECT_TRUE(IsPlotImp(WaitFor(image, [&](const Shot& s) { return IsPlotImp(s); })));
+    EXPECT_EQ(Stderr(), "");
+    screen_->SendDelete(window);
+    EXPECT_EQ(program_->WaitForExit(), 0);
+}
+
+TEST_F(XServerShortOfMemoryTest, ARefusedToolkitRequestEndsWithOneLine) {
+    program_ = std::make_unique<Program>(*server_, directory_, std::vector<std::string>{}, false, THROWING_APP_PATH,
+                                         StderrPath());
+    const Window window = screen_->WaitForWindow("Throwing form");
+    server_->LimitGrowth(kGrowth);
+    screen_->Click(window, 50, 205);  // "Ask": a 1 GB pixmap
+    EXPECT_EQ(program_->WaitForExit(), 1);
+    const std::string text = Stderr();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("BadAlloc"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace gui
