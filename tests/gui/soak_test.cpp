@@ -81,14 +81,19 @@ TEST(Soak, ClicksHoldMemoryAndServerResourcesSteady) {
     gui::Screen screen(server.Connection());
     gui::Program program(server, directory);
     const Window window = screen.WaitForWindow("Example for JPEG");
-    const Window image = gui::ImageArea(screen, window).first;
+    const auto [image, area] = gui::ImageArea(screen, window);
+    // Rows through the circle's centre: where both circles cross them, red
+    // after "Plot_Exp" and blue after "Plot_Imp". Reading these alone keeps
+    // each click's cost the program's, not the reading back's.
+    const gui::Geometry band{0, area.height / 2 - 4, area.width, 9};
 
     long rss_after_warm_up = 0, peak_after_warm_up = 0;
     std::map<std::string, int> resources_after_warm_up;
     for (int i = 0; i < clicks; ++i) {
         const bool explicit_curve = i % 2 == 0;
         gui::ClickCentre(screen, window, explicit_curve ? gui::kPlotExp : gui::kPlotImp);
-        const gui::Shot shot = screen.WaitFor(image, [&](const gui::Shot& s) { return HasRed(s) == explicit_curve; });
+        const gui::Shot shot =
+            screen.WaitFor(image, band, [&](const gui::Shot& s) { return HasRed(s) == explicit_curve; });
         ASSERT_EQ(HasRed(shot), explicit_curve) << "click " << i << " drew nothing new";
         if ((i + 1) % (i < 1000 ? 100 : 1000) == 0 && std::getenv("PLANECURVE_SOAK_TRACE"))
             std::printf("%d clicks: peak %ld KB, anonymous %ld KB, file %ld KB, shared memory %ld KB\n", i + 1,

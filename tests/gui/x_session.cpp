@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -313,11 +314,32 @@ void Screen::SendDelete(Window window) {
 Shot Screen::Capture(Window window) {
     XWindowAttributes a;
     XGetWindowAttributes(display_, window, &a);
-    XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(a.width),
-                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    return Capture(window, {0, 0, a.width, a.height});
+}
+
+Shot Screen::Capture(Window window, const Geometry& part) {
+    XWindowAttributes a;
+    XGetWindowAttributes(display_, window, &a);
+    XImage* image = XGetImage(display_, window, part.x, part.y, static_cast<unsigned>(part.width),
+                              static_cast<unsigned>(part.height), AllPlanes, ZPixmap);
     if (!image) return {};  // not viewable, or not all on the screen
+    a.width = part.width;
+    a.height = part.height;
     Shot shot{a.width, a.height, {}};
     shot.pixels.resize(std::size_t(a.width) * a.height);
+    // The usual screen keeps pixels as 0x00RRGGBB words in this machine's
+    // order: read straight, with no colour map to ask.
+    const bool native_order = (image->byte_order == LSBFirst) == (std::endian::native == std::endian::little);
+    if (a.visual->c_class == TrueColor && image->bits_per_pixel == 32 && image->red_mask == 0xff0000 &&
+        image->green_mask == 0xff00 && image->blue_mask == 0xff && native_order) {
+        for (int y = 0; y < a.height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(image->data + std::ptrdiff_t(y) * image->bytes_per_line);
+            std::uint32_t* out = shot.pixels.data() + std::size_t(y) * a.width;
+            for (int x = 0; x < a.width; ++x) out[x] = row[x] & 0xffffff;
+        }
+        XDestroyImage(image);
+        return shot;
+    }
     std::map<unsigned long, std::uint32_t> colours;  // pixel value -> 0x00RRGGBB
     unsigned long last_pixel = 0;  // runs of one value are common
     std::uint32_t last_colour = 0;
@@ -357,13 +379,24 @@ raster::Color Screen::Nearest(raster::Color color) {
             static_cast<std::uint8_t>(colour.blue >> 8)};
 }
 
+// The whole window's size is read again for each shot: it may be changing.
 Shot Screen::WaitFor(Window window, const std::function<bool(const Shot&)>& done,
                      std::chrono::milliseconds timeout) {
+    return WaitFor([&] { return Capture(window); }, done, timeout);
+}
+
+Shot Screen::WaitFor(Window window, const Geometry& part, const std::function<bool(const Shot&)>& done,
+                     std::chrono::milliseconds timeout) {
+    return WaitFor([&] { return Capture(window, part); }, done, timeout);
+}
+
+Shot Screen::WaitFor(const std::function<Shot()>& capture, const std::function<bool(const Shot&)>& done,
+                     std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
-    Shot shot = Capture(window);
+    Shot shot = capture();
     while (!done(shot) && Clock::now() < deadline) {
         Pause();
-        shot = Capture(window);
+        shot = capture();
     }
     return shot;
 }

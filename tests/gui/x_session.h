@@ -107,14 +107,21 @@ public:
     // The window's pixels as (red, green, blue), read through its colour map,
     // so any visual reads back exactly.
     Shot Capture(Window window);
+    // The same for the part `part` of the window (which must lie within it).
+    Shot Capture(Window window, const Geometry& part);
     // What `color` becomes on the screen's default visual.
     raster::Color Nearest(raster::Color color);
     // Polls until `done(shot)` holds; returns the last shot either way.
     Shot WaitFor(Window window, const std::function<bool(const Shot&)>& done,
                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    Shot WaitFor(Window window, const Geometry& part, const std::function<bool(const Shot&)>& done,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(5));
     void Sync();
 
 private:
+    Shot WaitFor(const std::function<Shot()>& capture, const std::function<bool(const Shot&)>& done,
+                 std::chrono::milliseconds timeout);
+
     Display* display_;
 };
 
