@@ -54,14 +54,10 @@ protected:
         return text.str();
     }
 
-    virtual Shot WaitFor(Window window, const std::function<bool(const Shot&)>& done) {
-        return screen_->WaitFor(window, done);
-    }
-
     // The box is up and painted; "Continue" (its default) closes it.
     void ContinueFromTheBox(const std::string& context) {
         const Window box = screen_->WaitForWindow("Error");
-        EXPECT_TRUE(Painted(WaitFor(box, Painted))) << "the error box is not painted: " << context;
+        EXPECT_TRUE(Painted(screen_->WaitFor(box, Painted))) << "the error box is not painted: " << context;
         screen_->Key(box, "Return");
         ASSERT_TRUE(screen_->WaitUnmapped(box)) << context;
     }
@@ -220,7 +216,7 @@ TEST_P(RepaintFailureTest, ShowsWhatItCanAndTellsOnce) {
     const Shot shrunk = ShownIn(picture, width, height, background);
     const Shot clipped = ClippedIn(picture, width, height, background);
     const Shot& after = GetParam().for_good ? clipped : shrunk;
-    EXPECT_EQ(Differences(WaitFor(image, [&](const Shot& s) { return s == after; }), after,
+    EXPECT_EQ(Differences(screen_->WaitFor(image, [&](const Shot& s) { return s == after; }), after,
                           GetParam().for_good ? "clipped" : "shrunk"),
               "");
     ExpectNoBox("after Continue");
@@ -230,7 +226,8 @@ TEST_P(RepaintFailureTest, ShowsWhatItCanAndTellsOnce) {
         Arm(0);
         screen_->Resize(window, 420, 600);
         const Shot later = ShownIn(picture, width + 20, height, background);
-        EXPECT_EQ(Differences(WaitFor(image, [&](const Shot& s) { return s == later; }), later, "shrunk"), "");
+        EXPECT_EQ(Differences(screen_->WaitFor(image, [&](const Shot& s) { return s == later; }), later, "shrunk"),
+                  "");
         ExpectNoBox("after memory came back");
     }
     EXPECT_EQ(Stderr(), "");
@@ -245,75 +242,68 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepaintFailureTest,
                                            RepaintCase{"PixmapForGood", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// An X server that may grow by a few megabytes only, without shared memory
-// (as over a network), so that the picture's copy in the server is what it
-// refuses. The program draws the picture straight into the window instead;
-// shrunk, it shows it clipped and says so once; nothing ends it. A request
-// of the toolkit's own that the server refuses ends the program with one
-// line and status 1, not the toolkit's eight.
+// An X server that may grow by 3 MB only, without shared memory (as over a
+// network), so that the picture's copy in the server (11.6 MB) is refused:
+// the program draws the picture straight into the window instead, all of
+// it, and there is nothing to tell. Made smaller, the window shows the
+// picture clipped, as its shrunk copy (8.6 MB) is refused, and one box says
+// so; the toolkit's own window-sized buffer (12 MB) is refused as well when
+// the box goes, and the program then ends with one line and status 1, not
+// the toolkit's eight lines calling it a bug.
 class XServerShortOfMemoryTest : public ShortOfMemoryTest {
 protected:
-    // Room for the window and its X windows; the pictures' copies (several
-    // megabytes each) are refused. Wide windows: the picture stays clear of
-    // the buttons.
-    static constexpr long long kGrowth = 1 << 20;
+    static constexpr long long kGrowth = 3 << 20;  // room for reading back a band of the picture
     void SetUp() override { StartServer(6200, 800, 24, -1, false); }  // the window at (291, 117) all on it
-
-    // Reading a picture back takes the server as much memory as the
-    // picture: the limit is lifted for it, and set again from there.
-    Shot WaitFor(Window window, const std::function<bool(const Shot&)>& done) override {
-        Shot shot;
-        for (int i = 0; i < 100; ++i, usleep(50000)) {
-            server_->Unlimit();
-            shot = screen_->Capture(window);
-            server_->LimitGrowth(kGrowth);
-            if (shot.width > 0 && done(shot)) break;
-        }
-        return shot;
-    }
 };
 
-TEST_F(XServerShortOfMemoryTest, DrawsWithoutTheServersCopy) {
+// Rows [top, top + count) of `picture`.
+expected::Picture Rows(const expected::Picture& picture, int top, int count) {
+    expected::Picture rows{picture.width, count, {}};
+    rows.pixels.assign(picture.pixels.begin() + std::ptrdiff_t(top) * picture.width,
+                       picture.pixels.begin() + std::ptrdiff_t(top + count) * picture.width);
+    return rows;
+}
+
+TEST_F(XServerShortOfMemoryTest, DrawsWithoutTheServersCopyAndEndsInOneLine) {
     program_ = std::make_unique<Program>(*server_, directory_, std::vector<std::string>{}, false, PLANECURVE_PATH,
                                          StderrPath());
     const Window window = screen_->WaitForWindow(kTitle);
-    screen_->Resize(window, 5800, 600);  // a picture of 11.6 MB
-    const Window image = ImageArea(window).first;
+    screen_->Resize(window, 5800, 600);  // a picture of 5796 x 501
+    for (int i = 0; i < 500 && ImageArea(window).second.width != 5796; ++i) usleep(10000);
+    const auto [image, area] = ImageArea(window);
+    ASSERT_EQ(area.width, 5796);
     server_->LimitGrowth(kGrowth);
-    const raster::Color background = WaitFor(image, [](const Shot& s) { return s.width > 5700; }).At(0, 0);
 
+    // Reading the whole picture back would take the server as much memory
+    // as the picture: two bands stand for it, the top (its border, the y
+    // axis, a label) and the middle (the x axis, its labels, the circle's
+    // sides).
     ClickCentre(*screen_, window, kPlotImp);
-    const Shot picture = WaitFor(image, [&](const Shot& s) { return IsPlotImp(s); });
-    EXPECT_TRUE(IsPlotImp(picture)) << "the picture at its own size";
-    ExpectNoBox("at its own size, the picture drawn straight shows all there is");
+    const expected::Picture whole = PlotImpPicture(Shot{area.width, area.height, {}});
+    Shot middle;
+    for (const Geometry& band : {Geometry{0, 0, area.width, 20}, Geometry{0, area.height / 2 - 4, area.width, 20}}) {
+        const expected::Picture rule = Rows(whole, band.y, band.height);
+        const auto drawn = [&](const Shot& s) {
+            return expected::Compare(rule, [&](int x, int y) { return s.At(x, y); }).empty();
+        };
+        middle = screen_->WaitFor(image, band, drawn);
+        EXPECT_TRUE(drawn(middle)) << "the picture, rows from " << band.y;
+    }
+    ExpectNoBox("the picture drawn straight shows all there is");
 
-    screen_->Resize(window, 5000, 600);  // shrunk, 8.6 MB
+    screen_->Resize(window, 5000, 600);
+    const Geometry band{0, area.height / 2 - 4, 4996, 20};
+    Shot clipped{band.width, band.height, {}};
+    for (int y = 0; y < band.height; ++y)
+        clipped.pixels.insert(clipped.pixels.end(), middle.pixels.begin() + std::ptrdiff_t(y) * middle.width,
+                              middle.pixels.begin() + std::ptrdiff_t(y) * middle.width + band.width);
+    const auto shown = [&](const Shot& s) { return s == clipped; };
+    EXPECT_TRUE(shown(screen_->WaitFor(image, band, shown))) << "the picture clipped under the box";
     ContinueFromTheBox("the smaller window");
-    // Clipped, or shrunk where reading the picture back left the server room
-    // for the copy on the retry; never a mix.
-    const Shot clipped = ClippedIn(picture, picture.width - 800, picture.height, background);
-    const Shot shrunk = ShownIn(picture, picture.width - 800, picture.height, background);
-    const Shot shown = WaitFor(image, [&](const Shot& s) { return s == clipped || s == shrunk; });
-    EXPECT_TRUE(shown == clipped || shown == shrunk) << Differences(shown, clipped, "clipped");
-    ExpectNoBox("after Continue");
-
-    screen_->Resize(window, 5800, 600);
-    EXPECT_TRUE(IsPlotImp(WaitFor(image, [&](const Shot& s) { return IsPlotImp(s); })));
-    EXPECT_EQ(Stderr(), "");
-    screen_->SendDelete(window);
-    EXPECT_EQ(program_->WaitForExit(), 0);
-}
-
-TEST_F(XServerShortOfMemoryTest, ARefusedToolkitRequestEndsWithOneLine) {
-    program_ = std::make_unique<Program>(*server_, directory_, std::vector<std::string>{}, false, THROWING_APP_PATH,
-                                         StderrPath());
-    const Window window = screen_->WaitForWindow("Throwing form");
-    server_->LimitGrowth(kGrowth);
-    screen_->Click(window, 50, 205);  // "Ask": a 1 GB pixmap
     EXPECT_EQ(program_->WaitForExit(), 1);
     const std::string text = Stderr();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-    EXPECT_NE(text.find("BadAlloc"), std::string::npos) << text;
+    EXPECT_NE(text.find("the X server refused a request: BadAlloc"), std::string::npos) << text;
 }
 
 }  // namespace

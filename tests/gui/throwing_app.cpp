@@ -1,9 +1,5 @@
 // A test-only program on the same component layer: one button whose handler
-// throws, one that runs out of memory, one that paints, so a test can see the
-// error box and what follows; and one that asks the X server, as the toolkit
-// would, for more memory than a server short of it has.
-
-#include <gdk/gdk.h>
+// throws, one that runs out of memory, one that paints, so a test can see the error box and what follows.
 
 #include <cstdio>
 #include <new>
@@ -20,14 +16,13 @@ const ui::FormDesign kDesign{
     "ThrowingForm",
     "Throwing form",
     &kPlanecurveIcon,  // the program's, so that its error box shows it
-    {100, 100, 300, 230},
+    {100, 100, 300, 200},
     {
         {ui::ComponentKind::GroupBox, "Box", nullptr, {0, 0, 300, 120}, "picture", 0, ui::Anchoring::AllSides},
         {ui::ComponentKind::Image, "Picture", "Box", {0, 0, 296, 100}, nullptr, -1, ui::Anchoring::FillParent},
         {ui::ComponentKind::Button, "Thrower", nullptr, {10, 150, 80, 30}, "Throw", 1, ui::Anchoring::TopLeft},
         {ui::ComponentKind::Button, "Painter", nullptr, {110, 150, 80, 30}, "Paint", 2, ui::Anchoring::TopLeft},
         {ui::ComponentKind::Button, "Exhauster", nullptr, {210, 150, 80, 30}, "Exhaust", 3, ui::Anchoring::TopLeft},
-        {ui::ComponentKind::Button, "Asker", nullptr, {10, 190, 80, 30}, "Ask", 4, ui::Anchoring::TopLeft},
     },
 };
 
@@ -38,11 +33,6 @@ public:
             throw std::runtime_error("the handler failed on purpose");
         };
         Find<ui::Button>("Exhauster")->OnClick = [](ui::Object*) { throw std::bad_alloc(); };
-        Find<ui::Button>("Asker")->OnClick = [](ui::Object*) {
-            GdkPixmap* pixmap = gdk_pixmap_new(gdk_get_default_root_window(), 16000, 16000, -1);  // 1 GB
-            gdk_flush();
-            g_object_unref(pixmap);
-        };
         Find<ui::Button>("Painter")->OnClick = [this](ui::Object*) {
             raster::Canvas& canvas = Find<ui::Image>("Picture")->Canvas();
             canvas.SetBrushColor(raster::kRed);
