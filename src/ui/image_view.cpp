@@ -194,7 +194,10 @@ ImageView::Plan ImageView::PlanExpose(GdkWindow* window, const raster::Canvas* p
     if (shown.width <= 0 || shown.height <= 0) return {Source::kNothing, {0, 0}};
     const bool at_own_size = shown.width == picture->Width() && shown.height == picture->Height();
     const bool shared = shared_ == &picture->Memory();
-    if (at_own_size && shared) return {Source::kSharedImage, shown};
+    if (at_own_size && shared) {
+        failure_told_ = false;  // nothing to make: a repaint that cannot fail
+        return {Source::kSharedImage, shown};
+    }
     if (!stale_ && uploaded_.width == shown.width && uploaded_.height == shown.height) return {Source::kPixmap, shown};
     if (Upload(window, *picture, shown)) {
         failure_told_ = false;
