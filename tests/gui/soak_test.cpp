@@ -67,9 +67,6 @@ bool HasRed(const gui::Shot& shot) {
 }
 
 TEST(Soak, ClicksHoldMemoryAndServerResourcesSteady) {
-#ifdef PLANECURVE_SANITIZED
-    GTEST_SKIP() << "the sanitizers' quarantine keeps freed memory: RSS means nothing there";
-#endif
     const char* env = std::getenv("PLANECURVE_SOAK_CLICKS");
     const int clicks = std::max(env ? std::atoi(env) : 2000, 200);
     const int warm_up = clicks / 2;
