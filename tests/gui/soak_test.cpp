@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -60,6 +61,20 @@ std::map<std::string, int> XResources(Display* display, Window window) {
     return resources;
 }
 
+// The same once the program has finished repainting: the toolkit holds a
+// pixmap while it paints a button, and the shot comes as soon as the band
+// has changed.
+std::map<std::string, int> SettledXResources(Display* display, Window window) {
+    auto resources = XResources(display, window);
+    for (int i = 0; i < 100; ++i) {
+        usleep(20000);
+        auto again = XResources(display, window);
+        if (again == resources) break;
+        resources = std::move(again);
+    }
+    return resources;
+}
+
 bool HasRed(const gui::Shot& shot) {
     for (std::uint32_t p : shot.pixels)
         if (p == raster::kRed.ToPixel()) return true;
@@ -97,13 +112,13 @@ TEST(Soak, ClicksHoldMemoryAndServerResourcesSteady) {
                         PeakRssKb(program.Pid()), StatusKb(program.Pid(), "RssAnon"),
                         StatusKb(program.Pid(), "RssFile"), StatusKb(program.Pid(), "RssShmem"));
         if (i + 1 == warm_up) {
+            resources_after_warm_up = SettledXResources(server.Connection(), window);
             rss_after_warm_up = StatusKb(program.Pid(), "VmRSS");
             peak_after_warm_up = PeakRssKb(program.Pid());
-            resources_after_warm_up = XResources(server.Connection(), window);
         }
     }
+    const auto resources = SettledXResources(server.Connection(), window);
     const long rss = StatusKb(program.Pid(), "VmRSS"), peak = PeakRssKb(program.Pid());
-    const auto resources = XResources(server.Connection(), window);
     std::printf("RSS after %d clicks: %ld KB, after %d: %ld KB (growth %ld KB)\n", warm_up, rss_after_warm_up, clicks,
                 rss, rss - rss_after_warm_up);
     std::printf("peak RSS after %d clicks: %ld KB, after %d: %ld KB (growth %ld KB)\n", warm_up, peak_after_warm_up,
