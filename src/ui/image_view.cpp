@@ -92,12 +92,29 @@ int StripRows(std::size_t row_bytes, int rows) {
 
 }  // namespace
 
-bool ImageView::ReserveStrip(std::size_t row_bytes, int rows) noexcept {
+bool ImageView::ReserveStrip(int width, int height) noexcept {
+    const std::size_t row_bytes = std::size_t(width) * 3;
+    const std::size_t bytes = row_bytes * StripRows(row_bytes, height);
     try {
-        if (strip_.size() < row_bytes * rows) strip_.resize(row_bytes * rows);
+        if (strip_.size() < bytes) strip_.resize(bytes);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
+    }
+}
+
+// Writes the rows of `part` into `target` at the same place, a strip of RGB
+// bytes at a time; `row_pixels(y)` gives row y's canvas pixels from part.x
+// on. The strip is reserved for part's size.
+template <typename RowPixels>
+void ImageView::DrawRows(GdkDrawable* target, GdkGC* gc, const GdkRectangle& part, RowPixels&& row_pixels) {
+    const std::size_t row_bytes = std::size_t(part.width) * 3;
+    const int strip_rows = StripRows(row_bytes, part.height);
+    for (int top = part.y; top < part.y + part.height; top += strip_rows) {
+        const int rows = std::min(strip_rows, part.y + part.height - top);
+        for (int i = 0; i < rows; ++i) ToRgb(row_pixels(top + i), part.width, strip_.data() + i * row_bytes);
+        gdk_draw_rgb_image(target, gc, part.x, top, part.width, rows, GDK_RGB_DITHER_NONE, strip_.data(),
+                           static_cast<int>(row_bytes));
     }
 }
 
@@ -107,9 +124,7 @@ bool ImageView::ReserveStrip(std::size_t row_bytes, int rows) noexcept {
 // trapped, not left to end the program.
 bool ImageView::Upload(GdkWindow* window, const raster::Canvas& picture, ShownSize shown) {
     const bool shrunk = shown.width != picture.Width() || shown.height != picture.Height();
-    const std::size_t row_bytes = std::size_t(shown.width) * 3;
-    const int strip_rows = StripRows(row_bytes, shown.height);
-    if (!ReserveStrip(row_bytes, strip_rows)) return false;
+    if (!ReserveStrip(shown.width, shown.height)) return false;
     if (shrunk) {
         try {
             row_.resize(shown.width);
@@ -129,20 +144,12 @@ bool ImageView::Upload(GdkWindow* window, const raster::Canvas& picture, ShownSi
         }
     }
     gdk_error_trap_push();
-    GdkGC* gc = area_->style->black_gc;
-    for (int top = 0; top < shown.height; top += strip_rows) {
-        const int rows = std::min(strip_rows, shown.height - top);
-        for (int i = 0; i < rows; ++i) {
-            const std::uint32_t* in = picture.Pixels() + std::size_t(top + i) * picture.Width();
-            if (shrunk) {
-                ShrinkRow(picture, shown, top + i, row_.data());
-                in = row_.data();
-            }
-            ToRgb(in, shown.width, strip_.data() + i * row_bytes);
-        }
-        gdk_draw_rgb_image(pixmap_.get(), gc, 0, top, shown.width, rows, GDK_RGB_DITHER_NONE, strip_.data(),
-                           static_cast<int>(row_bytes));
-    }
+    DrawRows(pixmap_.get(), area_->style->black_gc, {0, 0, shown.width, shown.height},
+             [&](int y) -> const std::uint32_t* {
+                 if (!shrunk) return picture.Pixels() + std::size_t(y) * picture.Width();
+                 ShrinkRow(picture, shown, y, row_.data());
+                 return row_.data();
+             });
     gdk_flush();
     if (gdk_error_trap_pop() != 0) {
         DropRefusedPixmap();
@@ -164,18 +171,9 @@ void ImageView::DropRefusedPixmap() {
 // The picture at its own size, the part `part` of it, straight into the
 // window: the stand-in for a pixmap that could not be made.
 bool ImageView::DrawDirect(GdkWindow* window, GdkGC* gc, const raster::Canvas& picture, const GdkRectangle& part) {
-    const std::size_t row_bytes = std::size_t(part.width) * 3;
-    const int strip_rows = StripRows(row_bytes, part.height);
-    if (!ReserveStrip(row_bytes, strip_rows)) return false;
-    for (int top = part.y; top < part.y + part.height; top += strip_rows) {
-        const int rows = std::min(strip_rows, part.y + part.height - top);
-        for (int i = 0; i < rows; ++i) {
-            ToRgb(picture.Pixels() + std::size_t(top + i) * picture.Width() + part.x, part.width,
-                  strip_.data() + i * row_bytes);
-        }
-        gdk_draw_rgb_image(window, gc, part.x, top, part.width, rows, GDK_RGB_DITHER_NONE, strip_.data(),
-                           static_cast<int>(row_bytes));
-    }
+    if (!ReserveStrip(part.width, part.height)) return false;
+    DrawRows(window, gc, part,
+             [&](int y) { return picture.Pixels() + std::size_t(y) * picture.Width() + part.x; });
     return true;
 }
 

@@ -61,7 +61,9 @@ private:
     bool Upload(GdkWindow* window, const raster::Canvas& picture, ShownSize shown);
     void DropRefusedPixmap();
     bool DrawDirect(GdkWindow* window, GdkGC* gc, const raster::Canvas& picture, const GdkRectangle& part);
-    bool ReserveStrip(std::size_t row_bytes, int rows) noexcept;
+    bool ReserveStrip(int width, int height) noexcept;
+    template <typename RowPixels>
+    void DrawRows(GdkDrawable* target, GdkGC* gc, const GdkRectangle& part, RowPixels&& row_pixels);
     void Expose(GdkWindow* window, GdkRegion* region);
     void Report(const char* message);
 

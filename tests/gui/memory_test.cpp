@@ -293,10 +293,7 @@ TEST_F(XServerShortOfMemoryTest, DrawsWithoutTheServersCopyAndEndsInOneLine) {
 
     screen_->Resize(window, 5000, 600);
     const Geometry band{0, area.height / 2 - 4, 4996, 20};
-    Shot clipped{band.width, band.height, {}};
-    for (int y = 0; y < band.height; ++y)
-        clipped.pixels.insert(clipped.pixels.end(), middle.pixels.begin() + std::ptrdiff_t(y) * middle.width,
-                              middle.pixels.begin() + std::ptrdiff_t(y) * middle.width + band.width);
+    const Shot clipped = ClippedIn(middle, band.width, band.height, raster::kWhite);  // the band is all picture
     const auto shown = [&](const Shot& s) { return s == clipped; };
     EXPECT_TRUE(shown(screen_->WaitFor(image, band, shown))) << "the picture clipped under the box";
     ContinueFromTheBox("the smaller window");

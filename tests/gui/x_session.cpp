@@ -311,15 +311,15 @@ void Screen::SendDelete(Window window) {
     XSync(display_, False);
 }
 
-Shot Screen::Capture(Window window) {
-    XWindowAttributes a;
-    XGetWindowAttributes(display_, window, &a);
-    return Capture(window, {0, 0, a.width, a.height});
-}
+Shot Screen::Capture(Window window) { return Capture(window, std::nullopt); }
 
-Shot Screen::Capture(Window window, const Geometry& part) {
+Shot Screen::Capture(Window window, const Geometry& part) { return Capture(window, std::optional<Geometry>(part)); }
+
+// The whole window when `wanted` is empty; one request for its attributes.
+Shot Screen::Capture(Window window, const std::optional<Geometry>& wanted) {
     XWindowAttributes a;
     XGetWindowAttributes(display_, window, &a);
+    const Geometry part = wanted.value_or(Geometry{0, 0, a.width, a.height});
     XImage* image = XGetImage(display_, window, part.x, part.y, static_cast<unsigned>(part.width),
                               static_cast<unsigned>(part.height), AllPlanes, ZPixmap);
     if (!image) return {};  // not viewable, or not all on the screen

@@ -119,6 +119,7 @@ public:
     void Sync();
 
 private:
+    Shot Capture(Window window, const std::optional<Geometry>& wanted);
     Shot WaitFor(const std::function<Shot()>& capture, const std::function<bool(const Shot&)>& done,
                  std::chrono::milliseconds timeout);
 
