@@ -1,0 +1,133 @@
+// The tracer's interval arithmetic: over random boxes, every point's value,
+// exact (long double, which holds these products and sums closer than a
+// double step) and in doubles, lies inside; and what it cannot enclose is
+// not offered at all.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "plot/interval.h"
+
+namespace {
+
+using plot::Interval;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// What fails to compile rather than prove something false.
+template <typename T>
+concept Divides = requires(T a, T b) { a / b; };
+template <typename T>
+concept Compares = requires(T a, T b) { a < b; };
+template <typename T>
+concept HasSine = requires(T a) { std::sin(a); };
+template <typename T>
+concept HasAbsolute = requires(T a) { std::fabs(a); };
+template <typename T>
+concept HasPolynomials = requires(T a) { a * a + 4 - a * 2.5 - -a; };
+static_assert(!std::is_convertible_v<Interval, double>);
+static_assert(!Divides<Interval> && !Compares<Interval> && !HasSine<Interval> && !HasAbsolute<Interval>);
+static_assert(HasPolynomials<Interval>);
+
+// An expression written once for doubles, long doubles and intervals.
+struct Expression {
+    std::string name;
+    std::function<double(double, double)> in_doubles;
+    std::function<long double(long double, long double)> exact;
+    std::function<Interval(const Interval&, const Interval&)> over;
+};
+
+#define PLANECURVE_EXPRESSION(name, body)                                                                  \
+    Expression {                                                                                           \
+        name, [](double x, double y) { return body; }, [](long double x, long double y) { return body; }, \
+            [](const Interval& x, const Interval& y) { return body; }                                      \
+    }
+
+const std::vector<Expression>& Expressions() {
+    static const std::vector<Expression> all{
+        PLANECURVE_EXPRESSION("circle", x * x + y * y - 4),
+        PLANECURVE_EXPRESSION("lemniscate", (x * x + y * y) * (x * x + y * y) - 4 * (x * x - y * y)),
+        PLANECURVE_EXPRESSION("cusp", y * y - x * x * x),
+        PLANECURVE_EXPRESSION("negated difference", -(x - y) * (x + 0.1) + y),
+        PLANECURVE_EXPRESSION("cancelling", (x + 1e8) * (x - 1e8) + y * 3.7 - 1e-3),
+    };
+    return all;
+}
+
+// A random box around the origin at scales from 1e-3 to 1e3, some across 0.
+Interval RandomSide(std::mt19937_64& random) {
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const double scale = std::exp2(std::uniform_real_distribution<double>(-10, 10)(random));
+    const double a = unit(random) * scale, b = unit(random) * scale;
+    return Interval::Between(std::min(a, b), std::max(a, b));
+}
+
+TEST(Interval, HoldsTheExactAndTheDoubleValueAtEveryPointOfRandomBoxes) {
+    static_assert(std::numeric_limits<long double>::digits >= 64, "the exact reference needs long double");
+    std::mt19937_64 random(20261217);
+    for (const Expression& e : Expressions()) {
+        for (int box = 0; box < 2000; ++box) {
+            const Interval x = RandomSide(random), y = RandomSide(random);
+            const Interval v = e.over(x, y);
+            for (int point = 0; point < 20; ++point) {
+                // The corners, where the bounds are met, and points inside.
+                const auto inside = [&](const Interval& side) {
+                    const double t = std::uniform_real_distribution<double>(0, 1)(random);
+                    return std::clamp(side.Lo() + t * (side.Hi() - side.Lo()), side.Lo(), side.Hi());
+                };
+                const double px = point < 4 ? (point & 1 ? x.Hi() : x.Lo()) : inside(x);
+                const double py = point < 4 ? (point & 2 ? y.Hi() : y.Lo()) : inside(y);
+                const double in_doubles = e.in_doubles(px, py);
+                const long double exact = e.exact(px, py);
+                ASSERT_TRUE(v.Contains(in_doubles)) << e.name << " at " << px << "," << py;
+                ASSERT_TRUE(v.Lo() <= exact && exact <= v.Hi()) << e.name << " at " << px << "," << py;
+            }
+        }
+    }
+}
+
+TEST(Interval, AQuantityTimesItselfIsItsSquare) {
+    const Interval x = Interval::Between(-1, 2), other = Interval::Between(-1, 2);
+    // The same quantity twice: never negative.
+    EXPECT_EQ((x * x).Lo(), std::nextafter(0.0, -kInf));
+    EXPECT_EQ((x * x).Hi(), std::nextafter(4.0, kInf));
+    EXPECT_EQ(Square(x).Lo(), (x * x).Lo());
+    // Two quantities that merely range alike: their product can be -2.
+    EXPECT_LT((x * other).Lo(), -2);
+    // Away from 0 the square's low bound is the smaller end's square.
+    EXPECT_EQ(Square(Interval::Between(-3, -2)).Lo(), std::nextafter(4.0, -kInf));
+    EXPECT_EQ(Square(Interval::Between(2, 3)).Hi(), std::nextafter(9.0, kInf));
+    EXPECT_EQ(plot::Square(1.5), 2.25);
+}
+
+TEST(Interval, OneStepOutwardAndNoFurther) {
+    // Exact sums still step once: the bounds are the neighbours of the value.
+    const Interval sum = Interval(1.0) + Interval(2.0);
+    EXPECT_EQ(sum.Lo(), std::nextafter(3.0, 0.0));
+    EXPECT_EQ(sum.Hi(), std::nextafter(3.0, kInf));
+    const Interval difference = Interval::Between(1, 2) - Interval::Between(0.5, 0.75);
+    EXPECT_EQ(difference.Lo(), std::nextafter(0.25, 0.0));
+    EXPECT_EQ(difference.Hi(), std::nextafter(1.5, kInf));
+    // Negation is exact.
+    EXPECT_EQ((-Interval::Between(1, 2)).Lo(), -2);
+    EXPECT_EQ((-Interval::Between(1, 2)).Hi(), -1);
+}
+
+TEST(Interval, WhatHasNoValueProvesNothing) {
+    const Interval huge = Interval::Between(1e300, kInf);
+    for (const Interval& v : {huge - huge, Interval(0.0) * huge, Interval::Between(2, 1),
+                              Interval::Between(std::nan(""), 1)}) {
+        EXPECT_EQ(v.Lo(), -kInf);
+        EXPECT_EQ(v.Hi(), kInf);
+    }
+    // An overflow keeps its infinite bound.
+    EXPECT_EQ((Interval::Between(1e200, 1e300) * Interval(1e300)).Hi(), kInf);
+}
+
+}  // namespace
