@@ -59,6 +59,8 @@
 #include <vector>
 
 #include "plot/frame.h"
+#include "plot/interval.h"
+#include "plot/tracer/cells.h"
 #include "plot/tracer/crossing.h"
 #include "plot/tracer/look.h"
 #include "plot/tracer/scan_state.h"
@@ -70,8 +72,10 @@ namespace plot {
 
 // What a trace cost.
 struct TraceStats {
-    std::size_t evaluations = 0;    // calls of f, samples included
-    bool budget_exhausted = false;  // some searches were skipped
+    std::size_t evaluations = 0;      // calls of f, samples included
+    std::size_t samples = 0;          // of those, the samples (pixel centres and the margin)
+    std::size_t box_evaluations = 0;  // calls of f over intervals (the cells' proof)
+    bool budget_exhausted = false;    // some searches were skipped
 };
 
 namespace tracer {
@@ -89,7 +93,26 @@ public:
     // once, and possibly for a pixel just off the canvas.
     template <typename Paint>
     static TraceStats Run(F& f, const Frame& frame, int width, int height, Paint&& paint) {
-        Tracer tracer(f, frame, std::max(width, 0), std::max(height, 0));
+        return Run(f, frame, width, height, nullptr, paint);
+    }
+
+    // The same, sampling and looking only at the open cells: `enclose(x, y)`
+    // gives f over intervals (OpenCells).
+    template <typename Enclose, typename Paint>
+    static TraceStats RunOnCells(F& f, Enclose&& enclose, const Frame& frame, int width, int height, Paint&& paint) {
+        width = std::max(width, 0);
+        height = std::max(height, 0);
+        if (frame.XStep() == 0 || frame.YStep() == 0 || width == 0 || height == 0) return {};
+        const OpenCells cells(enclose, frame, width, height);
+        TraceStats stats = Run(f, frame, width, height, &cells, paint);
+        stats.box_evaluations = cells.BoxEvaluations();
+        return stats;
+    }
+
+private:
+    template <typename Paint>
+    static TraceStats Run(F& f, const Frame& frame, int width, int height, const OpenCells* cells, Paint& paint) {
+        Tracer tracer(f, frame, std::max(width, 0), std::max(height, 0), cells);
         if (frame.XStep() != 0 && frame.YStep() != 0 && tracer.width_ > 0 && tracer.height_ > 0) {
             auto recorded = [&](int column, int row) {
                 tracer.painted_.Record(column, row);
@@ -101,9 +124,8 @@ public:
         return tracer.stats_;
     }
 
-private:
-    Tracer(F& f, const Frame& frame, int width, int height)
-        : f_(f), frame_(frame), width_(width), height_(height), stride_(std::size_t(width) + 2),
+    Tracer(F& f, const Frame& frame, int width, int height, const OpenCells* cells)
+        : f_(f), cells_(cells), frame_(frame), width_(width), height_(height), stride_(std::size_t(width) + 2),
           blocks_(std::size_t(width + kBlock - 1) / kBlock), padded_(blocks_ * kBlock + 2),
           per_column_(1.0 / frame.XStep()), per_row_(1.0 / frame.YStep()), painted_(width, height),
           budget_(width, height, stride_ * (std::size_t(height) + 2)) {}
@@ -121,6 +143,16 @@ private:
 
     void SampleRow(int row) {
         const double y = frame_.PixelToY(row);
+        if (cells_) {  // the open cells' columns alone; the rest is never read
+            cells_->SampleSpans(row, spans_);
+            for (const Span& span : spans_) {
+                double* out = Row(row);
+                for (int k = span.begin; k < span.end; ++k) out[k] = f_(xs_[std::size_t(k + 1)], y);
+                stats_.evaluations += std::size_t(span.end - span.begin);
+                stats_.samples += std::size_t(span.end - span.begin);
+            }
+            return;
+        }
         double* out = Row(row) - 1;
         // Unrolled: a loop of a few instructions (a polynomial f) otherwise
         // runs at a speed that hangs on where it lies, 0.05 to 0.12 ms for
@@ -129,6 +161,7 @@ private:
         for (std::size_t k = 0; k < stride_; ++k) out[k] = f_(xs_[k], y);
         std::fill(out + stride_, out + padded_, out[stride_ - 1]);
         stats_.evaluations += stride_;
+        stats_.samples += stride_;
     }
 
     // An evaluation beyond the samples, if the budget allows.
@@ -157,7 +190,9 @@ private:
             dips_.clear();
             std::swap(down_, above_);  // the crossings down from the row above, not yet narrowed
             down_.clear();
-            if constexpr (Accelerated) {
+            if (cells_) {
+                for (const Span& span : cells_->LookSpans(row)) LookAt(row, span.begin, span.end, paint);
+            } else if constexpr (Accelerated) {
                 const double *here = Row(row), *below = Row(row + 1);
                 int from = -1;  // the first column of blocks still to be looked at, -1 for none
                 for (int b = 0, column = 0; column < width_; ++b, column += kBlock) {
@@ -299,6 +334,7 @@ private:
     }
 
     F& f_;
+    const OpenCells* const cells_;  // nullptr: every sample
     const Frame frame_;
     const int width_, height_;
     const std::size_t stride_, blocks_, padded_;  // samples a row, blocks a row, a row's place
@@ -309,6 +345,7 @@ private:
     std::vector<std::uint64_t> up_;      // each block's nearness to the row below, for that row
     std::vector<int> along_, down_, above_;  // a row's crossings: along it, down from it, down into it
     std::vector<std::pair<int, std::uint8_t>> dips_;  // one row's dips, searched after its crossings
+    std::vector<Span> spans_;                         // the columns of the row being sampled
     PaintedRows painted_;
     Budget budget_;
     TraceStats stats_;
@@ -316,12 +353,40 @@ private:
 
 }  // namespace tracer
 
+// f written once for any number type: called with doubles for the samples
+// and with Intervals for the cells' proof. Made by WithIntervals; a plain
+// callable of doubles is traced over every sample.
+template <typename F>
+struct OverIntervals {
+    F f;
+    double operator()(double x, double y) { return f(x, y); }
+    Interval operator()(const Interval& x, const Interval& y) { return f(x, y); }
+};
+
+// Marks f as written for Interval too (only +, - and x and constants: see
+// plot/interval.h), so that TraceImplicitCurve proves where the curve is not
+// and its cost follows the curve's length rather than the canvas's area.
+template <typename F>
+OverIntervals<std::decay_t<F>> WithIntervals(F&& f) {
+    return {std::forward<F>(f)};
+}
+
+template <typename F>
+constexpr bool kOverIntervals = false;
+template <typename F>
+constexpr bool kOverIntervals<OverIntervals<F>> = true;
+
 // Paints the curve f(x, y) = 0 on the canvas in its pen colour.
 template <typename F>
 TraceStats TraceImplicitCurve(F&& f, const Frame& frame, raster::Canvas& canvas) {
+    using Function = std::remove_reference_t<F>;
     const int width = canvas.Width(), height = canvas.Height();
-    return tracer::Tracer<std::remove_reference_t<F>>::Run(f, frame, width, height,
-                                                            [&](int column, int row) { canvas.Plot(column, row); });
+    const auto paint = [&](int column, int row) { canvas.Plot(column, row); };
+    if constexpr (kOverIntervals<std::remove_cv_t<Function>>) {
+        return tracer::Tracer<Function>::RunOnCells(f, f, frame, width, height, paint);
+    } else {
+        return tracer::Tracer<Function>::Run(f, frame, width, height, paint);
+    }
 }
 
 }  // namespace plot

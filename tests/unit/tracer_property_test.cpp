@@ -259,6 +259,19 @@ struct World {
     }
 };
 
+// f over intervals of world coordinates, for the trace over open cells:
+// the reference's intervals over the pixel positions World forms.
+struct WorldBox {
+    const Expr* expr;
+    plot::Frame frame;
+    plot::Interval operator()(const plot::Interval& x, const plot::Interval& y) const {
+        const double cx = frame.CentreX(), cy = frame.CentreY(), sx = frame.XStep(), sy = frame.YStep();
+        const Interval v = expr->On(Out(cx + x.Lo() * sx, cx + x.Hi() * sx, false),
+                                    Out(cy - y.Hi() * sy, cy - y.Lo() * sy, false));
+        return plot::Interval::Between(v.lo, v.hi);
+    }
+};
+
 using PixelSet = std::set<std::pair<int, int>>;
 
 struct Finding {
@@ -393,7 +406,7 @@ TEST_P(TracerAgainstReference, RandomFunctionsOfManyFamilies) {
     const int first = GetParam() * kFunctions / kParts, last = (GetParam() + 1) * kFunctions / kParts;
     std::mt19937_64 sizes(20261216);
     sizes.discard(3 * static_cast<unsigned long long>(first));  // three draws a function
-    int with_pixels = 0, failures = 0, excused = 0;
+    int with_pixels = 0, failures = 0, excused = 0, differing_over_budget = 0;
     const char* only = std::getenv("PLANECURVE_TRACER_FUNCTION");  // one function's number: it alone
     for (int i = first; i < last && failures < 10; ++i) {
         const int width = 10 + static_cast<int>(sizes() % 55), height = 10 + static_cast<int>(sizes() % 39);
@@ -405,24 +418,40 @@ TEST_P(TracerAgainstReference, RandomFunctionsOfManyFamilies) {
         plot::TraceStats stats, plain_stats;
         const PixelSet painted = expected::TracedPixels<true>(f, f.frame, width, height, &stats);
         const PixelSet plain = expected::TracedPixels<false>(f, f.frame, width, height, &plain_stats);
+        plot::TraceStats cell_stats;
+        const PixelSet on_cells = expected::TracedPixelsOnCells(f, WorldBox{expr.get(), f.frame}, f.frame, width,
+                                                                height, &cell_stats);
         Finding finding;
         CheckNoFalsePixel(f, painted, stats.budget_exhausted, finding);
         excused += finding.excused;
         CheckNothingLost(f, painted, finding);
         const bool within_budget = stats.evaluations <= 4u * width * height;
         const bool same = plain == painted && plain_stats.evaluations == stats.evaluations;
+        // Over open cells: the same pixels wherever the trace over every
+        // sample kept within its budget; beyond it, searches skipped there
+        // may run, so only the checks of the curve hold.
+        bool cells_agree = cell_stats.evaluations <= stats.evaluations;
+        if (!stats.budget_exhausted) {
+            cells_agree = cells_agree && on_cells == painted;
+        } else if (on_cells != painted) {
+            ++differing_over_budget;
+            CheckNoFalsePixel(f, on_cells, cell_stats.budget_exhausted, finding);
+            CheckNothingLost(f, on_cells, finding);
+        }
         with_pixels += !painted.empty();
-        if (!finding.false_pixels.empty() || !finding.lost_pairs.empty() || !within_budget || !same) {
+        if (!finding.false_pixels.empty() || !finding.lost_pairs.empty() || !within_budget || !same ||
+            !cells_agree) {
             ++failures;
             ADD_FAILURE() << "function " << i << " on " << width << "x" << height << ", " << name
                           << "\n  false pixels: " << FirstFew(finding.false_pixels)
                           << "\n  lost pairs: " << FirstFew(finding.lost_pairs)
                           << "\n  evaluations a pixel: " << double(stats.evaluations) / (width * height)
-                          << "\n  plain path the same: " << same;
+                          << "\n  plain path the same: " << same << "\n  open cells agree: " << cells_agree;
         }
     }
-    std::printf("functions %d to %d, %d with a curve on the canvas; %d pixels of poles painted over budget\n", first,
-                last - 1, with_pixels, excused);
+    std::printf("functions %d to %d, %d with a curve on the canvas; %d pixels of poles painted over budget; "
+                "%d pictures over open cells differ over budget\n",
+                first, last - 1, with_pixels, excused, differing_over_budget);
     if (!only) {
         EXPECT_GT(with_pixels, (last - first) / 2) << "most random functions should have a curve on the canvas";
     }

@@ -11,23 +11,36 @@ namespace plot::tracer {
 
 // The pixels painted in rows row - 1 .. row + 1 around the row being
 // scanned: a crossing whose pixels are painted already cannot change the
-// picture. Off the canvas nothing is painted.
+// picture. Off the canvas nothing is painted. A row is cleared where it was
+// painted, not over its width: a trace over open cells alone touches a
+// row's few columns, and clearing every row whole would cost it as much as
+// the rest of its work.
 class PaintedRows {
 public:
     PaintedRows(int width, int height) : width_(width), height_(height), painted_(3 * std::size_t(width)) {}
 
     // Row `row` is about to be scanned: the slot of row + 1 held row - 2.
-    void Begin(int row) { std::fill_n(painted_.begin() + Slot(row + 1), width_, 0); }
-    bool Painted(int column, int row) const { return On(column, row) && painted_[Slot(row) + column] != 0; }
+    void Begin(int row) {
+        const std::size_t slot = Slot(row + 1);
+        for (const int column : marked_[slot]) painted_[slot * std::size_t(width_) + std::size_t(column)] = 0;
+        marked_[slot].clear();
+    }
+    bool Painted(int column, int row) const {
+        return On(column, row) && painted_[Slot(row) * std::size_t(width_) + std::size_t(column)] != 0;
+    }
     void Record(int column, int row) {
-        if (On(column, row)) painted_[Slot(row) + column] = 1;
+        if (!On(column, row)) return;
+        unsigned char& pixel = painted_[Slot(row) * std::size_t(width_) + std::size_t(column)];
+        if (!pixel) marked_[Slot(row)].push_back(column);
+        pixel = 1;
     }
 
 private:
     bool On(int column, int row) const { return row >= 0 && row < height_ && column >= 0 && column < width_; }
-    std::ptrdiff_t Slot(int row) const { return std::ptrdiff_t(row % 3) * width_; }
+    static std::size_t Slot(int row) { return std::size_t(row % 3); }
     const int width_, height_;
     std::vector<unsigned char> painted_;  // three rows, a byte a pixel
+    std::vector<int> marked_[3];          // each row's painted columns
 };
 
 // Evaluations a pixel, the samples included: three placed over-budget

@@ -1,0 +1,313 @@
+// The trace over open cells: intervals prove where nothing can be painted,
+// and the scan samples and looks only at the rest. It must paint what the
+// scan over every sample paints, with no more evaluations; its proof is
+// checked against the exact range of f over each cell, and the columns it
+// samples against what the scan's rules read.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "plot/implicit_tracer.h"
+#include "support/case_name.h"
+#include "support/traced_pixels.h"
+
+namespace {
+
+using plot::Interval;
+using plot::Square;
+using plot::tracer::Span;
+
+// A curve written once for doubles and intervals.
+struct Curve {
+    std::string name;
+    std::function<double(double, double)> f;
+    std::function<Interval(const Interval&, const Interval&)> over;
+};
+
+template <typename G>
+Curve Make(std::string name, G g) {
+    return {std::move(name), [g](double x, double y) { return g(x, y); },
+            [g](const Interval& x, const Interval& y) { return g(x, y); }};
+}
+
+// Curves of + - x that defeat naive tracers (touching zeros, nodes, cusps,
+// curves smaller than a pixel, tiny scales), and the touching one that a
+// proof by 0 alone would lose: (x^2 + y^2 - 4)^2 + 1e-12 has no zero, but
+// its minimum is below a millionth of its neighbours and is drawn.
+const std::vector<Curve>& Curves() {
+    static const std::vector<Curve> curves{
+        Make("Circle", [](auto x, auto y) { return x * x + y * y - 4; }),
+        Make("CircleSquaredPlus1e12", [](auto x, auto y) { return Square(x * x + y * y - 4) + 1e-12; }),
+        Make("CircleSquaredPlus1e4", [](auto x, auto y) { return Square(x * x + y * y - 4) + 1e-4; }),
+        Make("CircleAtTinyScale", [](auto x, auto y) { return (x * x + y * y - 4) * 1e-300; }),
+        Make("Lemniscate", [](auto x, auto y) { return Square(x * x + y * y) - 4 * (x * x - y * y); }),
+        Make("TwoCrossingCircles",
+             [](auto x, auto y) { return ((x - 1) * (x - 1) + y * y - 4) * ((x + 1) * (x + 1) + y * y - 4); }),
+        Make("TwoCirclesTouching",
+             [](auto x, auto y) { return ((x - 1) * (x - 1) + y * y - 1) * ((x + 1) * (x + 1) + y * y - 1); }),
+        Make("BothDiagonals", [](auto x, auto y) { return x * x - y * y; }),
+        Make("Cusp", [](auto x, auto y) { return y * y - x * x * x; }),
+        Make("TinyCircle", [](auto x, auto y) { return x * x + y * y - 0.004 * 0.004; }),
+        Make("NoRealPoints", [](auto x, auto y) { return x * x + y * y + 1; }),
+        Make("DoubleParabola", [](auto x, auto y) { return Square(y * y - x); }),
+        Make("DoubleLine", [](auto, auto y) { return Square(y - 1.01); }),
+        Make("IdenticallyZero", [](auto x, auto) { return x - x; }),
+    };
+    return curves;
+}
+
+struct Size {
+    int width, height;
+};
+void PrintTo(const Size& s, std::ostream* out) { *out << s.width << "x" << s.height; }
+
+struct Case {
+    std::size_t curve;
+    Size size;
+};
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << Curves()[c.curve].name << "_";
+    PrintTo(c.size, out);
+}
+
+std::vector<Case> Cases(std::vector<Size> sizes) {
+    std::vector<Case> all;
+    for (std::size_t i = 0; i < Curves().size(); ++i) {
+        for (const Size& size : sizes) all.push_back({i, size});
+    }
+    return all;
+}
+
+// The same pixels, with no more samples and no more searches: the open
+// cells leave out samples and the fruitless searches at dips in proven
+// cells, nothing else.
+void ExpectTheSameTrace(const Curve& curve, int width, int height) {
+    const plot::Frame frame{width, height};
+    plot::TraceStats every, open;
+    const auto all_samples = expected::TracedPixels(curve.f, frame, width, height, &every);
+    const auto on_cells = expected::TracedPixelsOnCells(curve.f, curve.over, frame, width, height, &open);
+    EXPECT_EQ(on_cells, all_samples);
+    EXPECT_LE(open.samples, every.samples);
+    EXPECT_LE(open.evaluations - open.samples, every.evaluations - every.samples);
+    if (!every.budget_exhausted) {
+        EXPECT_FALSE(open.budget_exhausted);
+    }
+}
+
+class OnCells : public ::testing::TestWithParam<Case> {};
+
+TEST_P(OnCells, PaintsWhatEverySampleShowsWithNoMoreEvaluations) {
+    const Case& c = GetParam();
+    ExpectTheSameTrace(Curves()[c.curve], c.size.width, c.size.height);
+}
+
+// Below a cell, across a few, and the window's own size; the large sizes
+// run with the property tests.
+INSTANTIATE_TEST_SUITE_P(Small, OnCells,
+                         ::testing::ValuesIn(Cases({{10, 10}, {17, 33}, {63, 47}, {596, 500}})),
+                         expected::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Large, OnCells, ::testing::ValuesIn(Cases({{1001, 777}, {1920, 1080}, {3000, 3000}})),
+                         expected::CaseName{});
+
+// The 1e-12 curve: what the proof must not lose is there to lose.
+TEST(OnCells, TheTouchingMinimumIsDrawn) {
+    const Curve& curve = Curves()[1];
+    const auto pixels = expected::TracedPixelsOnCells(curve.f, curve.over, plot::Frame{596, 500}, 596, 500);
+    EXPECT_GT(pixels.size(), 600u);
+}
+
+// A touching zero 0.4 pixel right of a cell's last column: the cell's
+// proof must reach the next column, or the dip searched at that last
+// column is skipped and the zero lost.
+TEST(OnCells, ATouchingZeroBesideACellsEdge) {
+    for (const double offset : {-0.4, 0.4, 0.6}) {
+        const plot::Frame frame{596, 500};
+        const double at = frame.PixelToX(plot::tracer::kCell * 5 - 1 + offset);
+        const Curve line = Make("line", [at](auto x, auto) { return Square(x - at); });
+        ExpectTheSameTrace(line, 596, 500);
+        EXPECT_EQ(expected::TracedPixelsOnCells(line.f, line.over, frame, 596, 500).size(), 500u) << offset;
+    }
+}
+
+// The program's way in: a plain callable is traced over every sample, one
+// made with WithIntervals over the open cells.
+TEST(OnCells, OnlyWhatIsWrittenForIntervalsIsTracedOnCells) {
+    raster::Canvas plain(596, 500, raster::kWhite), cells(596, 500, raster::kWhite);
+    const auto circle = [](auto x, auto y) { return x * x + y * y - 4; };
+    const plot::TraceStats a = plot::TraceImplicitCurve([&](double x, double y) { return circle(x, y); },
+                                                        plot::Frame{596, 500}, plain);
+    const plot::TraceStats b = plot::TraceImplicitCurve(plot::WithIntervals(circle), plot::Frame{596, 500}, cells);
+    EXPECT_EQ(a.box_evaluations, 0u);
+    EXPECT_EQ(a.samples, 598u * 502u);
+    EXPECT_GT(b.box_evaluations, 0u);
+    EXPECT_LT(b.samples, a.samples / 10);
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 596; ++x) ASSERT_EQ(plain.PixelAt(x, y), cells.PixelAt(x, y)) << x << "," << y;
+}
+
+// The exact range of x^2 + y^2 - 4 over a box, in long double.
+struct Range {
+    long double low, high;
+};
+Range CircleRange(long double x0, long double x1, long double y0, long double y1) {
+    const auto squares = [](long double a, long double b) {
+        const long double high = std::max(a * a, b * b);
+        return Range{a <= 0 && b >= 0 ? 0.0L : std::min(a * a, b * b), high};
+    };
+    const Range x = squares(x0, x1), y = squares(y0, y1);
+    return {x.low + y.low - 4, x.high + y.high - 4};
+}
+
+// Whether the proof's rule holds for the range of f, or `unsure` where it
+// turns on a billionth (the intervals' steps decide those): the circle's
+// range within that of 0, or the smallest |f| within that of the part of
+// the largest.
+bool Provable(const Range& r, const Range& circle, bool& unsure) {
+    const bool positive = r.low > 0;
+    const long double low = positive ? r.low : -r.high, high = positive ? r.high : -r.low;
+    const long double near_zero = (std::fabs(circle.high) + 8) * 1e-9L;
+    unsure = std::fabs(circle.low) <= near_zero || std::fabs(circle.high) <= near_zero ||
+             std::fabs(low - 1e-6L * high) <= high * 1e-9L;
+    return low > 0 && low > 1e-6L * high;
+}
+
+struct ProofCase {
+    std::string name;
+    // The range of f over a box from the circle's range over it.
+    std::function<Range(const Range&)> range;
+    Curve curve;
+};
+void PrintTo(const ProofCase& c, std::ostream* out) { *out << c.name; }
+
+class Proof : public ::testing::TestWithParam<ProofCase> {};
+
+// Every cell is open exactly where the exact range of f over the cell grown
+// by one pixel (a look's reach: its neighbours, a dip's search between
+// them, its lattice) excludes neither 0 nor a touching minimum.
+TEST_P(Proof, OpensTheCellsWhoseGrownBoxMayHoldAPaintedPixel) {
+    const ProofCase& c = GetParam();
+    for (const Size size : {Size{596, 500}, Size{333, 999}, Size{1200, 40}}) {
+        const plot::Frame frame{size.width, size.height};
+        const plot::tracer::OpenCells cells(c.curve.over, frame, size.width, size.height);
+        const long double x_step = frame.XStep(), y_step = frame.YStep();
+        int open = 0, unsure_cells = 0;
+        for (int row = 0; row < size.height; row += plot::tracer::kCell) {
+            for (int column = 0; column < size.width; column += plot::tracer::kCell) {
+                const int last_column = std::min(column + plot::tracer::kCell, size.width) - 1;
+                const int last_row = std::min(row + plot::tracer::kCell, size.height) - 1;
+                const Range circle = CircleRange((column - 1 - frame.CentreX()) / x_step,
+                                                 (last_column + 1 - frame.CentreX()) / x_step,
+                                                 (frame.CentreY() - last_row - 1) / y_step,
+                                                 (frame.CentreY() - row + 1) / y_step);
+                bool unsure = false;
+                const bool provable = Provable(c.range(circle), circle, unsure);
+                unsure_cells += unsure;
+                open += cells.Open(column, row);
+                if (!unsure) {
+                    EXPECT_EQ(cells.Open(column, row), !provable) << c.name << " cell at " << column << "," << row;
+                }
+            }
+        }
+        EXPECT_GT(open, 0);
+        EXPECT_LT(unsure_cells, 3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Curves, Proof,
+    ::testing::Values(ProofCase{"Circle", [](const Range& r) { return r; }, Curves()[0]},
+                      ProofCase{"CircleSquaredPlus1e12",
+                                [](const Range& r) {
+                                    const long double a = r.low * r.low, b = r.high * r.high;
+                                    const long double low = r.low <= 0 && r.high >= 0 ? 0.0L : std::min(a, b);
+                                    return Range{low + 1e-12L, std::max(a, b) + 1e-12L};
+                                },
+                                Curves()[1]}),
+    expected::CaseName{});
+
+// The proof's rule on the range of f over a box, either side of each bound:
+// a minimum at exactly a millionth of the maximum is a touching zero.
+TEST(Proof, NothingToPaintWhereTheRangeKeepsFromZeroAndFromTouching) {
+    const double above = std::nextafter(1e-6, 1.0), inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double lo, hi;
+        bool proven;
+    } cases[] = {{above, 1, true},   {1e-6, 1, false}, {-1, -above, true},   {-1, -1e-6, false},
+                 {0, 1, false},      {-1, 0, false},   {-1, 1, false},       {1, inf, false},
+                 {-inf, -1, false},  {2, 3, true},     {1e-300, 1e-295, true}, {5e-324, 1, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(plot::tracer::NothingToPaint(Interval::Between(c.lo, c.hi)), c.proven) << c.lo << " " << c.hi;
+    }
+}
+
+// The box holds every position the scan evaluates f at for a sample in the
+// cell and its reach: samples (formed by division) and probes (by a
+// multiplication), and it is not wider than those by more than a trace.
+TEST(Proof, TheBoxHoldsEveryPositionTheRulesEvaluate) {
+    std::mt19937_64 random(17);
+    int beyond_plain_box = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        const plot::Frame frame{10 + int(random() % 5000), 10 + int(random() % 5000)};
+        const int begin = int(random() % frame.width), end = std::min(begin + 1 + int(random() % 40), frame.width);
+        const Interval box = plot::tracer::CellColumns(frame, begin, end);
+        const double per_column = 1.0 / frame.XStep();
+        const double lo = frame.PixelToX(begin - 1), hi = frame.PixelToX(end);
+        for (const double s : {begin - 1.0, begin - 1 + 0x1p-30, end - 0x1p-30, double(end), begin + 0.5}) {
+            const double sample = frame.PixelToX(s), probe = (s - frame.CentreX()) * per_column;
+            ASSERT_TRUE(box.Contains(sample) && box.Contains(probe)) << frame.width << " " << begin << " " << s;
+            beyond_plain_box += probe < lo || probe > hi;
+        }
+        const double size = std::max(std::fabs(lo), std::fabs(hi));
+        ASSERT_LE(lo - box.Lo(), size * 0x1p-46);
+        ASSERT_LE(box.Hi() - hi, size * 0x1p-46);
+    }
+    // The probes' rounding does leave the box of the samples alone.
+    EXPECT_GT(beyond_plain_box, 0);
+}
+
+// The columns sampled in each row are those the scan reads: within two
+// columns and two rows of a column looked at (a crossing's sample beyond its
+// pair), the margin's and the edge's, and the edge rows whole; no others.
+TEST(SampleSpans, AreWhatTheLooksReadAndNoMore) {
+    for (const std::size_t index : {0u, 4u, 5u, 11u}) {
+        const Curve& curve = Curves()[index];
+        for (const Size size : {Size{596, 500}, Size{50, 37}, Size{10, 10}}) {
+            const plot::Frame frame{size.width, size.height};
+            const plot::tracer::OpenCells cells(curve.over, frame, size.width, size.height);
+            const auto looked = [&](int column, int row) {
+                if (row < 0 || row >= size.height) return false;
+                for (const Span& s : cells.LookSpans(row)) {
+                    if (column >= s.begin && column < s.end) return true;
+                }
+                return false;
+            };
+            std::vector<Span> spans;
+            for (int row = -1; row <= size.height; ++row) {
+                cells.SampleSpans(row, spans);
+                std::set<int> sampled;
+                for (const Span& s : spans) {
+                    for (int column = s.begin; column < s.end; ++column) sampled.insert(column);
+                }
+                for (int column = -1; column <= size.width; ++column) {
+                    bool read = row <= 0 || row >= size.height - 1 || column <= 0 || column >= size.width - 1;
+                    for (int r = row - 2; r <= row + 2 && !read; ++r) {
+                        for (int c = column - 2; c <= column + 2 && !read; ++c) read = looked(c, r);
+                    }
+                    ASSERT_EQ(sampled.count(column) != 0, read)
+                        << curve.name << " " << size.width << "x" << size.height << " at " << column << "," << row;
+                }
+                for (std::size_t i = 1; i < spans.size(); ++i) ASSERT_GT(spans[i].begin, spans[i - 1].end);
+            }
+        }
+    }
+}
+
+}  // namespace
