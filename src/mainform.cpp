@@ -134,9 +134,9 @@ void PLOTCRUVEEXP() {
 }
 
 void PLOTCRUVEIMP() {
-    // Through a lambda, not a pointer to F: the tracer then compiles F into
-    // its sampling loop.
-    plot::TraceImplicitCurve([](double x, double y) { return F(x, y); }, CurrentFrame(), Surface());
+    // F over doubles for the samples and over intervals for the proof of
+    // where the circle is not; through a lambda, so that the tracer compiles
+    // F into its sampling loop.
+    const auto f = [](auto x, auto y) { return F<decltype(x)>(x, y); };
+    plot::TraceImplicitCurve(plot::WithIntervals(f), CurrentFrame(), Surface());
 }
-
-double F(double x, double y) { return x * x + y * y - 4; }

@@ -3,6 +3,8 @@
 // The main window: an image area over four buttons, and the routines that
 // plot on it.
 
+#include <type_traits>
+
 #include "ui/components.h"
 
 class TJPEGExampleForm : public ui::Form {
@@ -37,5 +39,9 @@ void PLOTAEIXOS();
 void PLOTCRUVEEXP();
 // The zero set of F, in the pen colour it is given.
 void PLOTCRUVEIMP();
-// x^2 + y^2 - 4: the circle of radius 2 as an implicit function.
-double F(double x, double y);
+// x^2 + y^2 - 4: the circle of radius 2 as an implicit function, in
+// doubles unless a number type is named (the tracer names its Interval).
+template <typename Number = double>
+Number F(std::type_identity_t<Number> x, std::type_identity_t<Number> y) {
+    return x * x + y * y - 4;
+}
