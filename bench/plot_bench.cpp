@@ -19,6 +19,7 @@
 
 namespace {
 
+using plot::Square;
 constexpr int kW = 596, kH = 500;
 
 struct FormAtDesignSize {
@@ -180,10 +181,55 @@ void TraceOverFloor(benchmark::State& state, F f, int width, int height) {
     state.counters["evals_per_pixel"] = double(stats.evaluations) / (double(width) * height);
 }
 
+// The trace over open cells (f written for intervals, as "Plot_Imp" traces
+// it) against the same f traced over every sample, and both against the
+// inline floor, in turn as above.
+template <typename F>
+void CellsOverEverySample(benchmark::State& state, F f, int width, int height) {
+    using Clock = std::chrono::steady_clock;
+    const plot::Frame frame{width, height};
+    std::vector<double> xs, ys, row(static_cast<std::size_t>(width) + 2);
+    for (int c = -1; c <= width; ++c) xs.push_back(frame.PixelToX(c));
+    for (int r = -1; r <= height; ++r) ys.push_back(frame.PixelToY(r));
+    const auto plain = [&](double x, double y) { return f(x, y); };
+    raster::Canvas canvas(width, height, raster::kWhite);
+    std::vector<double> cells_ms, every_ms, floor_ms, over_every, over_floor;
+    plot::TraceStats stats;
+    const auto ms = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        EvaluateEveryPixel(plain, xs, ys, row);
+        const auto t1 = Clock::now();
+        stats = plot::TraceImplicitCurve(plot::WithIntervals(f), frame, canvas);
+        benchmark::DoNotOptimize(canvas.Pixels());
+        const auto t2 = Clock::now();
+        plot::TraceImplicitCurve(plain, frame, canvas);
+        benchmark::DoNotOptimize(canvas.Pixels());
+        const auto t3 = Clock::now();
+        floor_ms.push_back(ms(t0, t1)), cells_ms.push_back(ms(t1, t2)), every_ms.push_back(ms(t2, t3));
+        over_every.push_back(cells_ms.back() / every_ms.back());
+        over_floor.push_back(cells_ms.back() / floor_ms.back());
+    }
+    state.counters["cells_ms"] = Median(cells_ms);
+    state.counters["every_ms"] = Median(every_ms);
+    state.counters["floor_ms"] = Median(floor_ms);
+    state.counters["cells_over_every"] = Median(over_every);
+    state.counters["cells_over_floor"] = Median(over_floor);
+    state.counters["samples_share"] = double(stats.samples) / (double(width + 2) * (height + 2));
+}
+
 template <typename F>
 void Register(const char* name, F f, int width, int height) {
     benchmark::RegisterBenchmark((std::string("TraceOverFloor/") + name).c_str(),
                                  [=](benchmark::State& state) { TraceOverFloor(state, f, width, height); });
+}
+
+template <typename F>
+void RegisterCells(const std::string& name, F f, int width, int height) {
+    benchmark::RegisterBenchmark(("CellsOverEverySample/" + name).c_str(),
+                                 [=](benchmark::State& state) { CellsOverEverySample(state, f, width, height); });
 }
 
 const bool kTracesRegistered = [] {
@@ -198,6 +244,19 @@ const bool kTracesRegistered = [] {
     Register("ripples_without_zero", RipplesF{}, 596, 500);
     Register("dense_rings", DenseRingsF{}, 596, 500);
     Register("dense_grid", DenseGridF{}, 596, 500);
+    const auto circle = [](auto x, auto y) { return x * x + y * y - 4; };
+    const auto lemniscate = [](auto x, auto y) { return Square(x * x + y * y) - 4 * (x * x - y * y); };
+    const auto two_circles = [](auto x, auto y) {
+        return ((x - 1) * (x - 1) + y * y - 4) * ((x + 1) * (x + 1) + y * y - 4);
+    };
+    const auto touching = [](auto x, auto y) { return Square(x * x + y * y - 4); };
+    for (const auto& [width, height] : {std::pair{596, 500}, {1920, 1080}, {3000, 3000}, {8000, 8000}}) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        RegisterCells("circle_" + size, circle, width, height);
+        RegisterCells("lemniscate_" + size, lemniscate, width, height);
+        RegisterCells("two_circles_" + size, two_circles, width, height);
+        RegisterCells("touching_" + size, touching, width, height);
+    }
     return true;
 }();
 
