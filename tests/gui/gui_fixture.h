@@ -88,11 +88,9 @@ protected:
         // The toolkit's default font, at the resolution it derives from the screen.
         Display* display = server_->Connection();
         const double dpi = DisplayHeight(display, 0) * 25.4 / DisplayHeightMM(display, 0);
-        raster::Canvas measure(1, 1, raster::kWhite, raster::MakePangoTextRenderer("Sans 10", dpi));
-        return expected::Frame(shot.width, shot.height, axis, raster::kWhite, [&](const std::string& text) {
-            const raster::TextExtent e = measure.TextExtentOf(text);
-            return std::make_pair(e.width, e.height);
-        });
+        return expected::Frame(shot.width, shot.height, axis, raster::kWhite, expected::LabelsDrawnBy([dpi] {
+                                   return raster::MakePangoTextRenderer("Sans 10", dpi);
+                               }));
     }
 
     // The rules' pictures of the two commands, "Plot_Exp" with axes in the
@@ -100,7 +98,7 @@ protected:
     expected::Picture PlotImpPicture(const Shot& shot) {
         expected::Picture picture = Expected(shot, raster::kBlack);
         for (const auto& [x, y] : expected::CircleCrossings(shot.width, shot.height))
-            picture.At(x, y) = {raster::kBlue, false};
+            picture.At(x, y) = {raster::kBlue};
         return picture;
     }
     expected::Picture PlotExpPicture(const Shot& shot, raster::Color axis) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 namespace expected {
@@ -11,14 +12,33 @@ namespace {
 
 void Paint(Picture& picture, int x, int y, raster::Color color) {
     if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return;
-    picture.At(x, y) = {color, false};
+    picture.At(x, y) = {color};
 }
 
 }  // namespace
 
-Picture Frame(int width, int height, raster::Color axis, raster::Color border, const LabelExtent& extent) {
+LabelDrawing LabelsDrawnBy(std::function<std::unique_ptr<raster::TextRenderer>()> make) {
+    auto drawn = std::make_shared<std::map<std::string, LabelImage>>();
+    return [make = std::move(make), drawn](const std::string& text) {
+        auto found = drawn->find(text);
+        if (found != drawn->end()) return found->second;
+        raster::Canvas measure(1, 1, raster::kWhite, make());
+        const raster::TextExtent extent = measure.TextExtentOf(text);
+        LabelImage image{extent.width, extent.height, {}};
+        if (extent.width > 0 && extent.height > 0) {
+            raster::Canvas canvas(extent.width, extent.height, raster::kWhite, make());
+            canvas.TextOut(0, 0, text);
+            for (int y = 0; y < extent.height; ++y) {
+                for (int x = 0; x < extent.width; ++x) image.pixels.push_back(canvas.PixelAt(x, y));
+            }
+        }
+        return drawn->emplace(text, image).first->second;
+    };
+}
+
+Picture Frame(int width, int height, raster::Color axis, raster::Color border, const LabelDrawing& label) {
     Picture picture{width, height, {}};
-    picture.pixels.assign(static_cast<std::size_t>(width) * height, {raster::kWhite, false});
+    picture.pixels.assign(static_cast<std::size_t>(width) * height, {raster::kWhite});
     for (int x = 0; x < width; ++x) Paint(picture, x, 0, border);
     for (int y = 0; y < height; ++y) Paint(picture, 0, y, border);
 
@@ -35,11 +55,11 @@ Picture Frame(int width, int height, raster::Color axis, raster::Color border, c
         labels.push_back({cx - i * xstep + 4, cy + 1, "-" + n});
         labels.push_back({cx + i * xstep + 4, cy + 1, n});
     }
-    for (const Label& label : labels) {
-        const auto [w, h] = extent(label.text);
-        for (int y = std::max(label.y, 0); y < std::min(label.y + h, height); ++y) {
-            for (int x = std::max(label.x, 0); x < std::min(label.x + w, width); ++x) {
-                picture.At(x, y) = {raster::kWhite, true};
+    for (const Label& place : labels) {
+        const LabelImage image = label(place.text);
+        for (int y = std::max(place.y, 0); y < std::min(place.y + image.height, height); ++y) {
+            for (int x = std::max(place.x, 0); x < std::min(place.x + image.width, width); ++x) {
+                picture.At(x, y) = {image.pixels[std::size_t(y - place.y) * image.width + (x - place.x)]};
             }
         }
     }
@@ -124,14 +144,11 @@ std::string Compare(const Picture& expected, const std::function<raster::Color(i
         for (int x = 0; x < expected.width; ++x) {
             const PixelRule& rule = expected.At(x, y);
             const raster::Color got = actual(x, y);
-            const bool grey = got.red == got.green && got.green == got.blue;
-            const bool ok = rule.label ? grey : got == rule.color;
-            if (ok) continue;
+            if (got == rule.color) continue;
             if (++differing <= 8) {
                 first << " (" << x << "," << y << ") is " << int(got.red) << "," << int(got.green) << ","
-                      << int(got.blue) << (rule.label ? " in a label box, not grey;" : " but should be ")
-                      << (rule.label ? "" : std::to_string(rule.color.red) + "," + std::to_string(rule.color.green) +
-                                                "," + std::to_string(rule.color.blue) + ";");
+                      << int(got.blue) << " but should be " << int(rule.color.red) << "," << int(rule.color.green)
+                      << "," << int(rule.color.blue) << ";";
             }
         }
     }

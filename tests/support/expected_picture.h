@@ -5,18 +5,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "raster/canvas.h"
 #include "raster/color.h"
 
 namespace expected {
 
-// One pixel's rule: an exact colour, or (inside a label box, where the glyphs
-// are the font's business) any grey or the line colour drawn over the box.
+// One pixel's rule: its exact colour.
 struct PixelRule {
     raster::Color color;
-    bool label = false;
 };
 
 struct Picture {
@@ -27,13 +27,21 @@ struct Picture {
     const PixelRule& At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
-// Label box size for a text; the font is the program's choice.
-using LabelExtent = std::function<std::pair<int, int>(const std::string&)>;
+// A label as text is drawn on a white brush: its box's pixels, row by row.
+struct LabelImage {
+    int width = 0, height = 0;
+    std::vector<raster::Color> pixels;
+};
+using LabelDrawing = std::function<LabelImage(const std::string&)>;
+
+// Labels drawn by the renderers `make` gives, each on a white canvas of its
+// own extent: with the program's renderer and font, its exact pixels.
+LabelDrawing LabelsDrawnBy(std::function<std::unique_ptr<raster::TextRenderer>()> make);
 
 // The frame after clearing and the axes: white from (1, 1), `border` in row
-// 0 and column 0, axes and 10-pixel ticks in `axis`, label boxes at their
-// places.
-Picture Frame(int width, int height, raster::Color axis, raster::Color border, const LabelExtent& extent);
+// 0 and column 0, axes and 10-pixel ticks in `axis`, the labels' pixels at
+// their places.
+Picture Frame(int width, int height, raster::Color axis, raster::Color border, const LabelDrawing& label);
 
 // End points of the circle's segments in pixels: R = 2, step 0.1 from 0
 // while t < 2 * 3.14159, with the trigonometry in extended precision.

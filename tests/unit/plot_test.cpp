@@ -9,6 +9,7 @@
 #include <set>
 
 #include "mainform.h"
+#include "raster/pango_text.h"
 #include "support/expected_picture.h"
 #include "ui/application.h"
 #include "support/case_name.h"
@@ -39,12 +40,13 @@ protected:
         canvas.SetBrushColor(brush);
     }
 
+    // The labels drawn as the form draws them: its font, at its resolution.
     expected::Picture Frame(Color axis) {
-        raster::Canvas& canvas = Surface();
-        return expected::Frame(canvas.Width(), canvas.Height(), axis, kBorder, [&](const std::string& text) {
-            const raster::TextExtent e = canvas.TextExtentOf(text);
-            return std::make_pair(e.width, e.height);
-        });
+        const raster::Canvas& canvas = Surface();
+        const ui::LabelFont font;
+        return expected::Frame(canvas.Width(), canvas.Height(), axis, kBorder, expected::LabelsDrawnBy([&] {
+                                   return raster::MakePangoTextRenderer(font.description, font.dpi);
+                               }));
     }
 
     std::string CompareWith(const expected::Picture& picture) {
@@ -90,7 +92,7 @@ TEST_F(PlotTest, PlotImpDrawsTheFrameWithBlackAxesAndTheBlueCircle) {
     MakeSurfaceWithBorder();
     form_.Button1Click(nullptr);
     expected::Picture picture = Frame(raster::kBlack);
-    for (const auto& [x, y] : expected::CircleCrossings(596, 500)) picture.At(x, y) = {raster::kBlue, false};
+    for (const auto& [x, y] : expected::CircleCrossings(596, 500)) picture.At(x, y) = {raster::kBlue};
     EXPECT_EQ(CompareWith(picture), "");
     // The numbers stated for this size, independent of the model above; the
     // blue circle runs through the ticks at +-2.
