@@ -4,11 +4,22 @@
 // frame's mapping, for any function f it can evaluate, with the limits
 // listed below. A template on f, so that f is compiled into its loops.
 //
+// What it costs. A function written once for any number type, of +, - and
+// x and constants (plot/interval.h), and handed over as WithIntervals(f),
+// is traced over open cells (tracer/cells.h): intervals prove where nothing
+// can be painted, and only the rest is sampled, so the cost follows the
+// curve's length (a band of about a cell and a half along it), plus the
+// margins' O(width + height) samples. Any other callable of two doubles is
+// sampled at every pixel centre: its cost follows the canvas's area. Both
+// paint the same pixels.
+//
 // The method, a stage a file under plot/tracer/:
-// 1. The look (look.h): f at every pixel centre and a margin of one pixel
-//    around the canvas; the samples that need a closer look (a zero, a sign
-//    change to the right or below, a dip of |f|), found sooner by two
-//    accelerations that Tracer<F, false>, the plain path, checks.
+// 0. The open cells (cells.h), for f written for intervals.
+// 1. The look (look.h): f at every pixel centre (of the open cells) and a
+//    margin of one pixel around the canvas; the samples that need a closer
+//    look (a zero, a sign change to the right or below, a dip of |f|), found
+//    sooner by two accelerations that Tracer<F, false>, the plain path,
+//    checks.
 // 2. The scan (here): four rows of samples at a time. A row's zeros and its
 //    crossings along it first, then those down into it from the row above
 //    (which by then find many of their pixels painted), then its dips, and
