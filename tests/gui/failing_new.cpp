@@ -5,7 +5,8 @@
 //   n < 0: every allocation from the |n|-th on fails;
 //   0: nothing fails.
 // Each failure appends a byte to failing-new.log in the working directory,
-// so the test knows whether its failure came.
+// so the test knows whether its failure came; each arming appends one to
+// failing-new.armed, so the test knows it took effect before it goes on.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,14 +20,18 @@
 namespace {
 
 constexpr const char* kLog = "failing-new.log";
+constexpr const char* kArmed = "failing-new.armed";
 std::atomic<long> g_countdown{0};  // allocations until the failure; 0: none armed
 std::atomic<bool> g_persistent{false};
-int g_log = -1;
+int g_log = -1, g_armed = -1;
 
 void OnArm(int, siginfo_t* info, void*) {
     const long n = info->si_value.sival_int;
     g_persistent = n < 0;
     g_countdown = n < 0 ? -n : n;
+    if (g_armed >= 0 && write(g_armed, "a", 1) < 0) {
+        // The test then waits in vain for the arming and says so.
+    }
 }
 
 bool Fails() {
@@ -62,6 +67,7 @@ void* AllocateOrNull(std::size_t size, std::size_t alignment) noexcept {
 struct Arming {
     Arming() {
         g_log = open(kLog, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        g_armed = open(kArmed, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         struct sigaction action {};
         action.sa_sigaction = OnArm;
         action.sa_flags = SA_SIGINFO | SA_RESTART;

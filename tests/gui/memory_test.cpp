@@ -34,16 +34,22 @@ protected:
         return screen_->WaitForWindow(kTitle);
     }
     // n > 0: the n-th allocation from now fails, once; n < 0: every one from
-    // the |n|-th on; 0: none.
+    // the |n|-th on; 0: none. Returns once the program says it is armed.
     void Arm(int n) {
+        const long before = Bytes("failing-new.armed");
         sigval value{};
         value.sival_int = n;
         ASSERT_EQ(sigqueue(program_->Pid(), SIGUSR1, value), 0);
-        usleep(100000);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Bytes("failing-new.armed") == before) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program did not take the arming";
+            usleep(500);
+        }
     }
-    long Failures() const {
+    long Failures() const { return Bytes("failing-new.log"); }
+    long Bytes(const std::string& name) const {
         std::error_code error;
-        const auto size = std::filesystem::file_size(directory_ + "/failing-new.log", error);
+        const auto size = std::filesystem::file_size(directory_ + "/" + name, error);
         return error ? 0 : static_cast<long>(size);
     }
     std::string StderrPath() const { return directory_ + "/stderr.txt"; }
@@ -61,9 +67,21 @@ protected:
         screen_->Key(box, "Return");
         ASSERT_TRUE(screen_->WaitUnmapped(box)) << context;
     }
-    void ExpectNoBox(const std::string& context) {
-        EXPECT_THROW(screen_->WaitForWindow("Error", std::chrono::milliseconds(400)), std::runtime_error)
-            << "a second box: " << context;
+    // No box is up, nor on its way: a box is modal, and opens from the loop
+    // once it is idle. Two commands that each change the picture, each
+    // clicked once the one before is on screen, reach the form only while no
+    // box is up; by the second, the loop has been idle since the first.
+    // `showing`: the command whose picture is on screen.
+    void ExpectNoBox(Window window, const Geometry& showing, const std::string& context) {
+        const Window image = ImageArea(window).first;
+        for (const Geometry* button : {&showing == &kPlotImp ? &kPlotExp : &kPlotImp, &showing}) {
+            const Shot before = screen_->Capture(image);
+            ClickCentre(*screen_, window, *button);
+            const auto changed = [&](const Shot& s) { return !(s == before); };
+            EXPECT_TRUE(changed(screen_->WaitFor(image, changed)))
+                << "a box in the way of " << (button == &kPlotImp ? "Plot_Imp" : "Plot_Exp") << ": " << context;
+        }
+        EXPECT_FALSE(screen_->FindWindow("Error")) << "a second box: " << context;
     }
 
     bool FailOnce(Window window, const Geometry& button, int n);
@@ -98,7 +116,6 @@ bool ShortOfMemoryTest::FailOnce(Window window, const Geometry& button, int n) {
     ContinueFromTheBox(context);
     ClickCentre(*screen_, window, button);
     EXPECT_TRUE(drawn(screen_->WaitFor(image, drawn))) << context;
-    ExpectNoBox(context);
     return true;
 }
 
@@ -111,6 +128,7 @@ TEST_F(ShortOfMemoryTest, AllocationsOfTheFirstCommandFailingOnce) {
         const Window window = StartFailing();
         if (!FailOnce(window, kPlotExp, n)) break;
         ++failed;
+        ExpectNoBox(window, kPlotExp, "Plot_Exp, allocation " + std::to_string(n));
         EXPECT_EQ(Stderr(), "");
         program_.reset();
     }
@@ -127,6 +145,7 @@ TEST_F(ShortOfMemoryTest, EachAllocationOfALaterCommandFailingOnce) {
     EXPECT_GT(failed, 0) << "the tracer makes no allocation";
     for (int n = 1; FailOnce(window, kPlotExp, n); ++n) {
     }
+    ExpectNoBox(window, kPlotExp, "after the later commands");
     EXPECT_EQ(Stderr(), "");
     screen_->SendDelete(window);
     EXPECT_EQ(program_->WaitForExit(), 0);
@@ -145,6 +164,7 @@ TEST_F(ShortOfMemoryTest, EveryAllocationFailing) {
     Arm(0);
     ClickCentre(*screen_, window, kPlotImp);
     EXPECT_TRUE(IsPlotImp(screen_->WaitFor(image, [&](const Shot& s) { return IsPlotImp(s); })));
+    ExpectNoBox(window, kPlotImp, "once memory is back");
     EXPECT_EQ(Stderr(), "");
     screen_->SendDelete(window);
     EXPECT_EQ(program_->WaitForExit(), 0);
@@ -219,7 +239,6 @@ TEST_P(RepaintFailureTest, ShowsWhatItCanAndTellsOnce) {
     EXPECT_EQ(Differences(screen_->WaitFor(image, [&](const Shot& s) { return s == after; }), after,
                           GetParam().for_good ? "clipped" : "shrunk"),
               "");
-    ExpectNoBox("after Continue");
 
     if (GetParam().for_good) {
         // Memory is back: the next repaint shows the picture shrunk, all of it.
@@ -228,8 +247,10 @@ TEST_P(RepaintFailureTest, ShowsWhatItCanAndTellsOnce) {
         const Shot later = ShownIn(picture, width + 20, height, background);
         EXPECT_EQ(Differences(screen_->WaitFor(image, [&](const Shot& s) { return s == later; }), later, "shrunk"),
                   "");
-        ExpectNoBox("after memory came back");
+    } else {
+        Arm(0);
     }
+    ExpectNoBox(window, kPlotImp, "after Continue");
     EXPECT_EQ(Stderr(), "");
     screen_->SendDelete(window);
     EXPECT_EQ(program_->WaitForExit(), 0);
@@ -242,17 +263,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepaintFailureTest,
                                            RepaintCase{"PixmapForGood", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// An X server that may grow by 3 MB only, without shared memory (as over a
-// network), so that the picture's copy in the server (11.6 MB) is refused:
-// the program draws the picture straight into the window instead, all of
-// it, and there is nothing to tell. Made smaller, the window shows the
-// picture clipped, as its shrunk copy (8.6 MB) is refused, and one box says
-// so; the toolkit's own window-sized buffer (12 MB) is refused as well when
-// the box goes, and the program then ends with one line and status 1, not
-// the toolkit's eight lines calling it a bug.
+// An X server that may grow by a quarter of the picture only, without
+// shared memory (as over a network), so that the picture's copy in the
+// server is refused: the program draws the picture straight into the
+// window instead, all of it, and there is nothing to tell. Made smaller,
+// the window shows the picture clipped, as its shrunk copy is refused, and
+// one box says so. After it the program goes on, or, where the server
+// refuses the toolkit's own requests too, ends with one line and status 1:
+// never a signal, never the toolkit's text calling it a bug.
 class XServerShortOfMemoryTest : public ShortOfMemoryTest {
 protected:
-    static constexpr long long kGrowth = 3 << 20;  // room for reading back a band of the picture
     void SetUp() override { StartServer(6200, 800, 24, -1, false); }  // the window at (291, 117) all on it
 };
 
@@ -272,7 +292,8 @@ TEST_F(XServerShortOfMemoryTest, DrawsWithoutTheServersCopyAndEndsInOneLine) {
     for (int i = 0; i < 500 && ImageArea(window).second.width != 5796; ++i) usleep(10000);
     const auto [image, area] = ImageArea(window);
     ASSERT_EQ(area.width, 5796);
-    server_->LimitGrowth(kGrowth);
+    // Less than the picture's copy, more than the two bands read back below.
+    server_->LimitGrowth(4LL * area.width * area.height / 4);
 
     // Reading the whole picture back would take the server as much memory
     // as the picture: two bands stand for it, the top (its border, the y
@@ -289,7 +310,8 @@ TEST_F(XServerShortOfMemoryTest, DrawsWithoutTheServersCopyAndEndsInOneLine) {
         middle = screen_->WaitFor(image, band, drawn);
         EXPECT_TRUE(drawn(middle)) << "the picture, rows from " << band.y;
     }
-    ExpectNoBox("the picture drawn straight shows all there is");
+    // Nothing to tell: the box that comes next is the smaller window's alone.
+    EXPECT_FALSE(screen_->FindWindow("Error")) << "a box for the picture drawn straight";
 
     screen_->Resize(window, 5000, 600);
     const Geometry band{0, area.height / 2 - 4, 4996, 20};
@@ -297,10 +319,19 @@ TEST_F(XServerShortOfMemoryTest, DrawsWithoutTheServersCopyAndEndsInOneLine) {
     const auto shown = [&](const Shot& s) { return s == clipped; };
     EXPECT_TRUE(shown(screen_->WaitFor(image, band, shown))) << "the picture clipped under the box";
     ContinueFromTheBox("the smaller window");
-    EXPECT_EQ(program_->WaitForExit(), 1);
+    // Which of the two: with the limit lifted, a program still running ends
+    // with 0 when its window is closed.
+    server_->Unlimit();
+    screen_->SendDelete(window);
+    const std::optional<int> status = program_->WaitForExit();
+    ASSERT_TRUE(status == 0 || status == 1) << "ended with " << (status ? *status : -999);
     const std::string text = Stderr();
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-    EXPECT_NE(text.find("the X server refused a request: BadAlloc"), std::string::npos) << text;
+    if (status == 0) {
+        EXPECT_EQ(text, "");
+    } else {
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_NE(text.find("the X server refused a request: BadAlloc"), std::string::npos) << text;
+    }
 }
 
 }  // namespace

@@ -208,22 +208,26 @@ std::vector<std::pair<int, int>> Screen::IconSizes(Window window) {
     return sizes;
 }
 
+std::optional<Window> Screen::FindWindow(const std::string& title) {
+    Window root_return, parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count);
+    std::optional<Window> found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
+            Title(children[i]) == title)
+            found = children[i];
+    }
+    if (children) XFree(children);
+    return found;
+}
+
 Window Screen::WaitForWindow(const std::string& title, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
-        Window root_return, parent;
-        Window* children = nullptr;
-        unsigned count = 0;
-        XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count);
-        Window found = 0;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
-                Title(children[i]) == title)
-                found = children[i];
-        }
-        if (children) XFree(children);
-        if (found) return found;
+        if (const std::optional<Window> found = FindWindow(title)) return *found;
         Pause();
     }
     throw std::runtime_error("no window \"" + title + "\" appeared");

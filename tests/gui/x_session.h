@@ -80,6 +80,8 @@ public:
 
     // The top-level window whose title is `title`, once it is mapped.
     Window WaitForWindow(const std::string& title, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The viewable top-level window of that title now, if there is one.
+    std::optional<Window> FindWindow(const std::string& title);
     std::string Title(Window window);
     // The icons in the window's _NET_WM_ICON, as set when it maps: each
     // with its pixels as 0xAARRGGBB, rows from the top.
