@@ -29,12 +29,15 @@ protected:
     raster::Canvas& Surface() { return *const_cast<raster::Canvas*>(form_.Image1->Picture()); }
 
     // Runs a first command to make the surface, then paints row 0 and
-    // column 0 so that a clearing which reached them would show.
+    // column 0 so that a clearing which reached them would show, and the
+    // last row and column so that one which stopped short of them would.
     void MakeSurfaceWithBorder() {
         form_.Button2Click(nullptr);
         raster::Canvas& canvas = Surface();
         const Color brush = canvas.BrushColor();
         canvas.SetBrushColor(kBorder);
+        canvas.FillRect(0, canvas.Height() - 1, canvas.Width(), canvas.Height());
+        canvas.FillRect(canvas.Width() - 1, 0, canvas.Width(), canvas.Height());
         canvas.FillRect(0, 0, canvas.Width(), 1);
         canvas.FillRect(0, 0, 1, canvas.Height());
         canvas.SetBrushColor(brush);
