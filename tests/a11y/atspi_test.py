@@ -56,17 +56,23 @@ def check_error_box(pyatspi, program, env, button, message):
     try:
         app = find_application(pyatspi, os.path.basename(program))
         throw = [n for n in walk(app) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == button][0]
-        throw.queryAction().doAction(0)
-        label = wait_for(lambda: [n for n in walk(app)
-                                  if n.getRole() == pyatspi.ROLE_LABEL and n.name.startswith(message)])
-        if not label:
-            return ["%s: no label starting %r in the error box" % (button, message)]
-        go_on = [n for n in walk(app)
-                 if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name.replace("_", "") == "Continue"]
-        if not go_on:
-            return ["%s: no Continue button in the error box" % button]
-        go_on[0].queryAction().doAction(0)
-        time.sleep(0.5)
+        # Twice: after Continue the program goes on, and the second press
+        # gives its box as the first did.
+        for press in ("first", "second"):
+            throw.queryAction().doAction(0)
+            label = wait_for(lambda: [n for n in walk(app)
+                                      if n.getRole() == pyatspi.ROLE_LABEL and n.name.startswith(message)])
+            if not label:
+                return ["%s, %s press: no label starting %r in the error box" % (button, press, message)]
+            go_on = [n for n in walk(app)
+                     if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name.replace("_", "") == "Continue"]
+            if not go_on:
+                return ["%s, %s press: no Continue button in the error box" % (button, press)]
+            go_on[0].queryAction().doAction(0)
+            # The box is gone before the next press.
+            if not wait_for(lambda: not [n for n in walk(app) if n.getRole() == pyatspi.ROLE_LABEL
+                                         and n.name.startswith(message)] or None):
+                return ["%s, %s press: the box stayed after Continue" % (button, press)]
         return [] if process.poll() is None else ["%s: the program ended after Continue" % button]
     finally:
         process.kill()

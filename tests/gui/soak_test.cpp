@@ -61,18 +61,22 @@ std::map<std::string, int> XResources(Display* display, Window window) {
     return resources;
 }
 
-// The same once the program has finished repainting: the toolkit holds a
-// pixmap while it paints a button, and the shot comes as soon as the band
-// has changed.
+// The least of each over a few readings: the toolkit holds a pixmap while
+// it paints a button, and the shot comes as soon as the band has changed,
+// so one reading may catch a repaint under way. A leak raises the least,
+// a repaint does not.
 std::map<std::string, int> SettledXResources(Display* display, Window window) {
-    auto resources = XResources(display, window);
-    for (int i = 0; i < 100; ++i) {
-        usleep(20000);
-        auto again = XResources(display, window);
-        if (again == resources) break;
-        resources = std::move(again);
+    constexpr int kReadings = 10;  // spread over a frame's worth of repaints
+    auto least = XResources(display, window);
+    for (int i = 1; i < kReadings; ++i) {
+        usleep(2000);
+        const auto again = XResources(display, window);
+        for (auto& [type, count] : least) {
+            const auto found = again.find(type);
+            count = std::min(count, found == again.end() ? 0 : found->second);
+        }
     }
-    return resources;
+    return least;
 }
 
 bool HasRed(const gui::Shot& shot) {

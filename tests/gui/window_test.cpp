@@ -74,14 +74,18 @@ TEST_F(GuiTest, WindowAndLayout) {
 }
 
 // "Plot_Exp" is 23 pixels high; the 3 pixels below it belong to no button.
+// X events are handled in order: a click on "Plot_Exp" after them draws its
+// axes black only if none of them ran a command (which leaves red or blue).
 TEST_F(GuiTest, TheStripBelowPlotExpDoesNothing) {
     const Window window = Start();
     const Window image = ImageArea(window).first;
     for (int y = kPlotExp.y + kPlotExp.height; y < kPlotExp.y + 26; ++y) screen_->Click(window, 125, y);
-    const Shot shot = screen_->WaitFor(image, [](const Shot& s) { return !Uniform(s); },
-                                       std::chrono::milliseconds(300));
-    EXPECT_TRUE(Uniform(shot)) << "a click below \"Plot_Exp\" drew something";
-    EXPECT_FALSE(program_->WaitForExit(std::chrono::milliseconds(0)).has_value());
+    ClickCentre(*screen_, window, kPlotExp);
+    const auto black_axes = [&](const Shot& s) {
+        return expected::Compare(PlotExpPicture(s, raster::kBlack), [&](int x, int y) { return s.At(x, y); }).empty();
+    };
+    const Shot shot = screen_->WaitFor(image, black_axes);
+    EXPECT_EQ(Check(shot, PlotExpPicture(shot, raster::kBlack), "strip"), "") << "a click below \"Plot_Exp\" ran a command";
 }
 
 // The button that shows the focus: its dotted ring runs down the inside of
@@ -156,7 +160,7 @@ TEST_F(GuiTest, ResizingKeepsTheLayoutRules) {
         const Geometry expected_area{before.x, before.y, std::max(1, before.width + width - 600),
                                      std::max(1, before.height + height - 600)};
         Geometry area{};
-        screen_->WaitFor(window, [&](const Shot&) {
+        screen_->WaitUntil([&] {
             area = ImageArea(window).second;
             return area.width == expected_area.width && area.height == expected_area.height;
         });

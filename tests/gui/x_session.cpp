@@ -287,15 +287,10 @@ void Screen::Key(Window window, const std::string& keysym, const std::string& mo
     const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym.c_str()));
     const KeyCode held = modifier.empty() ? 0 : XKeysymToKeycode(display_, XStringToKeysym(modifier.c_str()));
     if (held) XTestFakeKeyEvent(display_, held, True, CurrentTime);
-    // At a person's pace: a key released in the same instant it is pressed
-    // can reach a push button before it has taken the press.
     XTestFakeKeyEvent(display_, code, True, CurrentTime);
-    XSync(display_, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     XTestFakeKeyEvent(display_, code, False, CurrentTime);
     if (held) XTestFakeKeyEvent(display_, held, False, CurrentTime);
     XSync(display_, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void Screen::Resize(Window window, int width, int height) {
@@ -392,6 +387,15 @@ Shot Screen::WaitFor(Window window, const std::function<bool(const Shot&)>& done
 Shot Screen::WaitFor(Window window, const Geometry& part, const std::function<bool(const Shot&)>& done,
                      std::chrono::milliseconds timeout) {
     return WaitFor([&] { return Capture(window, part); }, done, timeout);
+}
+
+bool Screen::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() >= deadline) return false;
+        Pause();
+    }
+    return true;
 }
 
 Shot Screen::WaitFor(const std::function<Shot()>& capture, const std::function<bool(const Shot&)>& done,

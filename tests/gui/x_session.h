@@ -113,6 +113,8 @@ public:
     Shot Capture(Window window, const Geometry& part);
     // What `color` becomes on the screen's default visual.
     raster::Color Nearest(raster::Color color);
+    // Polls until `done()` holds; whether it did.
+    bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Polls until `done(shot)` holds; returns the last shot either way.
     Shot WaitFor(Window window, const std::function<bool(const Shot&)>& done,
                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
