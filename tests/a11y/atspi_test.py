@@ -34,6 +34,14 @@ def walk(node):
             yield from walk(child)
 
 
+def settled(find):
+    """What find() gives, or None where the tree changed under it."""
+    try:
+        return find() or None
+    except Exception:  # pyatspi raises its own and GLib's errors for a node that went away
+        return None
+
+
 def wait_for(find, timeout=15.0):
     deadline = time.time() + timeout
     while time.time() < deadline:
@@ -69,9 +77,10 @@ def check_error_box(pyatspi, program, env, button, message):
             if not go_on:
                 return ["%s, %s press: no Continue button in the error box" % (button, press)]
             go_on[0].queryAction().doAction(0)
-            # The box is gone before the next press.
-            if not wait_for(lambda: not [n for n in walk(app) if n.getRole() == pyatspi.ROLE_LABEL
-                                         and n.name.startswith(message)] or None):
+            # The box is gone before the next press (a walk that meets it
+            # being torn down is tried again).
+            if not wait_for(lambda: settled(lambda: not [n for n in walk(app) if n.getRole() == pyatspi.ROLE_LABEL
+                                                         and n.name.startswith(message)])):
                 return ["%s, %s press: the box stayed after Continue" % (button, press)]
         return [] if process.poll() is None else ["%s: the program ended after Continue" % button]
     finally:
