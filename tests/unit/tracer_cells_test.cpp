@@ -117,6 +117,31 @@ INSTANTIATE_TEST_SUITE_P(Small, OnCells,
 INSTANTIATE_TEST_SUITE_P(Large, OnCells, ::testing::ValuesIn(Cases({{1001, 777}, {1920, 1080}, {3000, 3000}})),
                          expected::CaseName{});
 
+// The stats count every call of f over doubles, no more and no fewer, and
+// the samples among them: all pixel centres and the margin over every
+// sample, fewer over open cells; the proof's calls over intervals apart.
+TEST_P(OnCells, CountsEveryEvaluation) {
+    const Case& c = GetParam();
+    const Curve& curve = Curves()[c.curve];
+    const int width = c.size.width, height = c.size.height;
+    const plot::Frame frame{width, height};
+    std::size_t calls = 0, box_calls = 0;
+    const auto counted = [&](double x, double y) { return ++calls, curve.f(x, y); };
+    const auto box_counted = [&](const Interval& x, const Interval& y) { return ++box_calls, curve.over(x, y); };
+    plot::TraceStats every, plain, open;
+    expected::TracedPixels<true>(counted, frame, width, height, &every);
+    EXPECT_EQ(every.evaluations, calls);
+    EXPECT_EQ(every.samples, std::size_t(width + 2) * (height + 2));
+    calls = 0;
+    expected::TracedPixels<false>(counted, frame, width, height, &plain);
+    EXPECT_EQ(plain.evaluations, calls);
+    calls = 0;
+    expected::TracedPixelsOnCells(counted, box_counted, frame, width, height, &open);
+    EXPECT_EQ(open.evaluations, calls);
+    EXPECT_EQ(open.box_evaluations, box_calls);
+    EXPECT_GE(open.samples, std::size_t(2 * (width + 2) + 2 * height));  // the margins' at least
+}
+
 // The 1e-12 curve: what the proof must not lose is there to lose.
 TEST(OnCells, TheTouchingMinimumIsDrawn) {
     const Curve& curve = Curves()[1];
