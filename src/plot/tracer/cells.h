@@ -42,10 +42,10 @@
 namespace plot::tracer {
 
 // The smallest cell's side in pixels: the open area is the curve's length
-// times about a cell and a half, and each open cell costs its band's span
-// bookkeeping. 16 took the fewest instructions for the circle from
-// 596 x 500 to 8000 x 8000 (8: +4 % to +30 %, 32: +20 % to +45 %;
-// bench/README.md).
+// times about a cell and a half, and each open cell costs a proof and its
+// band's bookkeeping. 16 took the fewest instructions for the circle from
+// 596 x 500 to 8000 x 8000 (8: up to 1 % more, its proofs cost what its
+// smaller band saves; 32: 17 to 21 % more; bench/README.md).
 constexpr int kCell = 16;
 // How far from a sample its look's consequences reach: its neighbours, the
 // crossing towards one, a dip's search between them, its 3 x 3 lattice.
