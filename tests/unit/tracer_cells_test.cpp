@@ -78,9 +78,12 @@ void PrintTo(const Case& c, std::ostream* out) {
     PrintTo(c.size, out);
 }
 
-std::vector<Case> Cases(std::vector<Size> sizes) {
+// Every curve at every size; `large` leaves out the curve that paints every
+// pixel (millions of them, all the same to both traces).
+std::vector<Case> Cases(std::vector<Size> sizes, bool large = false) {
     std::vector<Case> all;
     for (std::size_t i = 0; i < Curves().size(); ++i) {
+        if (large && Curves()[i].name == "IdenticallyZero") continue;
         for (const Size& size : sizes) all.push_back({i, size});
     }
     return all;
@@ -114,7 +117,7 @@ TEST_P(OnCells, PaintsWhatEverySampleShowsWithNoMoreEvaluations) {
 INSTANTIATE_TEST_SUITE_P(Small, OnCells,
                          ::testing::ValuesIn(Cases({{10, 10}, {17, 33}, {63, 47}, {596, 500}})),
                          expected::CaseName{});
-INSTANTIATE_TEST_SUITE_P(Large, OnCells, ::testing::ValuesIn(Cases({{1001, 777}, {1920, 1080}, {3000, 3000}})),
+INSTANTIATE_TEST_SUITE_P(Large, OnCells, ::testing::ValuesIn(Cases({{1001, 777}, {1920, 1080}, {3000, 3000}}, true)),
                          expected::CaseName{});
 
 // The stats count every call of f over doubles, no more and no fewer, and
