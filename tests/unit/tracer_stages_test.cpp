@@ -199,6 +199,69 @@ TEST(Crossing, APoleShownByTheSamplesBeyondIsAimedAtFirst) {
     EXPECT_LT(aimed.used, blind.used);
 }
 
+// Aiming needs both samples beyond to fall towards the bracket: with one
+// side only, the probes are those of a crossing with no samples beyond.
+TEST(Crossing, APoleIsAimedAtOnlyWhereBothSamplesBeyondShowIt) {
+    const Function pole = [](double s) { return 1 / (s - 0.25); };
+    const double away = 100;  // |f| beyond larger than at the bracket: no growth towards it on that side
+    Counted blind{pole}, before_only{pole}, after_only{pole}, both{pole};
+    Crossing(blind, 0, pole(0), pole(1), kNaN, kNaN, false, false);
+    Crossing(before_only, 0, pole(0), pole(1), pole(-1), away, false, false);
+    Crossing(after_only, 0, pole(0), pole(1), -away, pole(2), false, false);
+    Crossing(both, 0, pole(0), pole(1), pole(-1), pole(2), false, false);
+    EXPECT_EQ(before_only.used, blind.used);
+    EXPECT_EQ(after_only.used, blind.used);
+    EXPECT_NE(both.used, blind.used);
+}
+
+// Growths must come in a row: a value on the line of 1/f that does not
+// double its end starts the count again.
+TEST(Crossing, APolesGrowthsCountOnlyInARow) {
+    // The bracket [0, 1] with f -1 and 1: 1/f runs from -1 to 1, so f on the
+    // line of 1/f is 1 / (2c - 1), and each value below doubles the end it
+    // replaces (the end's 1) but the one at 0.9 (1.25).
+    const Bracket b{0, 1, -1, 1};
+    const auto on_line = [](double c) { return 1 / (2 * c - 1); };
+    PoleWatch interrupted(1, false), in_a_row(1, false);
+    for (const double c : {0.4, 0.45, 0.9, 0.48, 0.49}) EXPECT_FALSE(interrupted.Note(b, c, on_line(c))) << c;
+    EXPECT_FALSE(in_a_row.Note(b, 0.4, on_line(0.4)));
+    EXPECT_FALSE(in_a_row.Note(b, 0.45, on_line(0.45)));
+    EXPECT_TRUE(in_a_row.Note(b, 0.49, on_line(0.49)));  // the third, 50 > 16 times the larger sample
+}
+
+// The probe aimed at a pole: where the line through 1/f at the last two
+// probes meets 0 if that lies inside the bracket, else where the line
+// through 1/f at the bracket's ends does.
+TEST(Crossing, APolesAimFallsBackOnTheEndsLine) {
+    Bracket b{0.2, 1, 5, -1};
+    b.previous = 0.5, b.g_previous = 4, b.last = 0.6, b.g_last = 2;  // 1/f: 0.25, 0.5, meeting 0 at 0.4
+    EXPECT_DOUBLE_EQ(PoleWatch::Aim(b), 0.4);
+    b.previous = 0.2, b.g_previous = 10, b.last = 0.3, b.g_last = 5;  // 1/f: 0.1, 0.2, meeting 0 at 0.1
+    // 1/f at the ends: 0.2 at 0.2, -1 at 1, meeting 0 a sixth of the way.
+    EXPECT_DOUBLE_EQ(PoleWatch::Aim(b), 0.2 + 0.8 / 6);
+    b.previous = 0.5, b.g_previous = -1, b.last = 0.75, b.g_last = -2;  // 1/f: -1, -0.5, meeting 0 at 1, an end
+    EXPECT_DOUBLE_EQ(PoleWatch::Aim(b), 0.2 + 0.8 / 6);
+}
+
+// Every probe lies strictly inside its bracket, even where the secant
+// rounds onto an end: f of 1e-20 at the sample 5 puts the samples' secant
+// at 5 + 1e-20, which is 5.
+TEST(Crossing, NoProbeFallsOnABracketsEnd) {
+    std::vector<double> probes;
+    Counted g{[&](double s) {
+        probes.push_back(s);
+        return s <= 5 ? 1e-20 : 5 - s;
+    }};
+    const auto pixel = Crossing(g, 5, g.g(5), g.g(6), g.g(4), g.g(7), false, false);
+    probes.erase(probes.begin(), probes.begin() + 4);  // the samples
+    ASSERT_FALSE(probes.empty());
+    for (const double s : probes) {
+        EXPECT_GT(s, 5);
+        EXPECT_LT(s, 6);
+    }
+    EXPECT_EQ(pixel, 5);
+}
+
 // A jump on a sample: the bracket's other end moves towards it while that
 // end stays; halving the stale end's value (Illinois) lets the secant close
 // on it in a few steps, where bisection would take 40.
@@ -556,6 +619,16 @@ TEST(SmallCurves, ResampleMarksTheOvalsPixels) {
     EXPECT_EQ(pixels_of(0.09), (std::set<std::pair<int, int>>{{10, 21}}));
     // Between lattice points.
     EXPECT_TRUE(pixels_of(0.02).empty());
+}
+
+// A lattice point where f is exactly 0 marks its own pixel, though no sign
+// changes around it: (10 - 1 + 3/8, 20 - 1 + 13/8) lies in pixel (9, 21).
+TEST(SmallCurves, ResampleMarksAnExactZeroOnTheLattice) {
+    std::set<std::pair<int, int>> marked;
+    Resample(
+        10, 20, [](double c, double r) { return c == 9.375 && r == 20.625 ? 0.0 : 1.0; },
+        [&](int c, int r) { marked.insert({c, r}); });
+    EXPECT_EQ(marked, (std::set<std::pair<int, int>>{{9, 21}}));
 }
 
 // ---- The scan's state ----
