@@ -5,8 +5,7 @@
 namespace raster {
 
 // An 8-bit (red, green, blue) triple. Pixels are stored as 0x00RRGGBB in a
-// native 32-bit word, which is also cairo's RGB24 layout, so the buffer can be
-// shown and written by cairo without conversion.
+// native 32-bit word: one word a pixel, with room for no alpha.
 struct Color {
     std::uint8_t red = 0;
     std::uint8_t green = 0;

@@ -28,8 +28,9 @@ public:
     // Closes the error box being shown, as if the user ended the program.
     virtual void CloseErrorBox() = 0;
     // Has the loop call Application::ShowPendingReport once the events and
-    // repaints queued now are done. Makes no C++ allocation: it must work
-    // when memory has run out.
+    // repaints queued now are done. Makes no C++ allocation, so that a
+    // report gets through while C++ allocations fail (the toolkit's own
+    // small allocation for the callback is its business).
     virtual void ScheduleReport() = 0;
 };
 

@@ -11,7 +11,7 @@
 #include "ui/application.h"
 #include "ui/components.h"
 #include "ui/form_gtk.h"
-#include "ui/image_view.h"
+#include "ui/image_gtk.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "ui/image_view.h"
+#include "ui/image_gtk.h"
 
 #include <algorithm>
 #include <bit>
