@@ -20,10 +20,6 @@ int ClampToInt(std::int64_t v, int lo, int hi) {
     return static_cast<int>(std::clamp<std::int64_t>(v, lo, hi));
 }
 
-}  // namespace
-
-namespace {
-
 class HeapMemory final : public PixelMemory {
 public:
     explicit HeapMemory(std::size_t words) : words_(words) {}

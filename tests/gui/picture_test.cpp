@@ -27,17 +27,8 @@ void PrintTo(const Path& path, std::ostream* out) { *out << path.name; }
 // A process's resident shared memory in bytes (RssShmem in its status):
 // memory shared with the X server counts there once drawn into.
 long long ResidentSharedMemory(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "RssShmem:") {
-            long long kilobytes = -1;
-            status >> kilobytes;
-            return kilobytes * 1024;
-        }
-        std::getline(status, key);
-    }
-    return -1;
+    const long long kilobytes = StatusKilobytes(pid, "RssShmem");
+    return kilobytes < 0 ? -1 : kilobytes * 1024;
 }
 
 class DisplayPathTest : public GuiTest, public ::testing::WithParamInterface<Path> {

@@ -29,13 +29,7 @@
 
 namespace {
 
-long StatusKb(pid_t pid, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
-    return -1;
-}
+long StatusKb(pid_t pid, const std::string& field) { return static_cast<long>(gui::StatusKilobytes(pid, field)); }
 
 long PeakRssKb(pid_t pid) { return StatusKb(pid, "VmHWM"); }
 

@@ -35,12 +35,19 @@ std::vector<char*> Argv(std::vector<std::string>& args) {
     return argv;
 }
 
-}  // namespace
-
-namespace {
 // Windows can go away while a test looks at them; report, do not exit.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
+
+long long StatusKilobytes(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) return std::atoll(line.c_str() + field.size() + 1);
+    }
+    return -1;
+}
 
 XServer::XServer(int screen_width, int screen_height, int depth, int visual_class, bool shared_memory) {
     const std::string screen =
@@ -84,13 +91,7 @@ XServer::XServer(int screen_width, int screen_height, int depth, int visual_clas
 }
 
 void XServer::LimitGrowth(long long bytes) {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    std::string key;
-    long long kilobytes = -1;
-    while (status >> key) {
-        if (key == "VmSize:") status >> kilobytes;
-        std::getline(status, key);
-    }
+    const long long kilobytes = StatusKilobytes(pid_, "VmSize");
     if (kilobytes < 0) throw std::runtime_error("no VmSize for the X server");
     // The soft limit only: the test may lift it again without privileges.
     const rlimit limit{rlim_t(kilobytes * 1024 + bytes), RLIM_INFINITY};

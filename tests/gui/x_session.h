@@ -42,6 +42,10 @@ private:
 };
 
 // The program under test, started in `directory` with HOME there too.
+// A field of /proc/PID/status in kilobytes (VmSize, VmHWM, RssShmem ...),
+// -1 where there is none.
+long long StatusKilobytes(pid_t pid, const std::string& field);
+
 class Program {
 public:
     // With `stderr_path`, what the program writes on stderr goes there.

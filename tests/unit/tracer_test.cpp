@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <queue>
 #include <set>
 
@@ -530,6 +531,57 @@ std::vector<FaultCase> FaultCases() {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(FaultCases()),
                          [](const auto& info) { return info.param.Name(); });
+
+// The lattice around a dip runs only where both searches, along the row and
+// down the column, found nothing: a touching point 0.3 pixel from the sample
+// at (200, 100) along one of them is found by that search, and the dip's
+// lattice (kLatticeSide^2 = 289 evaluations) is not paid for. With the
+// point 0.3 pixel off along both, neither search finds it, and the lattice
+// does.
+TEST(Lattice, RunsOnlyWhereNeitherSearchFoundAZero) {
+    const double x0 = (200 - kCx) / kXs, y0 = (kCy - 100) / kYs;  // the sample's own place
+    struct {
+        double du, dv;  // the point's offset from the sample, in pixels
+        bool lattice;
+    } cases[] = {{0.3, 0, false}, {0, 0.3, false}, {0.3, 0.3, true}};
+    for (const auto& c : cases) {
+        // Steeper across the search that must not find it, so that both
+        // samples' dips are flagged and the point is the sample's alone.
+        const Function f = [&](double x, double y) {
+            const double u = (x - x0) * kXs - c.du, v = (y - y0) * kYs + c.dv;
+            return u * u + v * v + (c.lattice ? 0.0 : 3 * (c.du == 0 ? u * u : v * v));
+        };
+        plot::TraceStats stats;
+        const PixelSet pixels = Trace(f, kW, kH, &stats);
+        const std::size_t extras = stats.evaluations - stats.samples;
+        if (c.lattice) {
+            EXPECT_GE(extras, std::size_t(plot::tracer::kLatticeSide * plot::tracer::kLatticeSide));
+        } else {
+            EXPECT_EQ(pixels, (PixelSet{{200, 100}})) << c.du << "," << c.dv;
+            EXPECT_LT(extras, std::size_t(plot::tracer::kLatticeSide * plot::tracer::kLatticeSide)) << c.du << "," << c.dv;
+        }
+    }
+}
+
+// A margin sample of the other sign than its neighbour on the canvas is a
+// crossing's, never a margin dip's: the line x = (column -0.7) changes sign
+// between the margin and column 0 on every row, nearer the margin, and
+// costs each row its crossing's narrowing and nothing more. (The margin
+// row above ties with row 0 in every column, and a tie goes to the first
+// in reading order, the margin: one sample beyond it a column.)
+TEST(MarginDips, OnlyWhereTheMarginKeepsTheSign) {
+    const plot::Frame frame{kW, kH};
+    const double edge = frame.PixelToX(-0.7);
+    const Function f = [&](double x, double) { return x - edge; };
+    plot::TraceStats stats;
+    Trace(f, kW, kH, &stats);
+    const double per_column = 1.0 / frame.XStep();
+    int used = 0;
+    const auto g = [&](double s) -> std::optional<double> { return ++used, f((s - frame.CentreX()) * per_column, 0); };
+    plot::tracer::Crossing(g, -1, f(frame.PixelToX(-1), 0), f(frame.PixelToX(0), 0), std::nan(""),
+                           f(frame.PixelToX(1), 0), false, false);
+    EXPECT_EQ(stats.evaluations - stats.samples, std::size_t(used) * kH + kW);
+}
 
 // A crossing whose two pixels are painted already cannot change the
 // picture: on a grid whose lines across the rows paint every pixel, the

@@ -67,7 +67,7 @@ struct Bracket {
     double width_before = 2, width_last = 2;
 
     double Width() const { return hi - lo; }
-    double Ends() const { return std::min(std::fabs(g_lo), std::fabs(g_hi)); }
+    double SmallerEndSize() const { return std::min(std::fabs(g_lo), std::fabs(g_hi)); }
 
     // Where the next probe goes after `step` probes: the boundary `half`
     // while the side is not known after the first, a bisection where two
@@ -159,10 +159,10 @@ std::optional<int> Crossing(G&& g, int s0, double g0, double g1, double before, 
         const bool decided = b.hi <= half || b.lo >= half;
         const int side = b.hi <= half ? s0 : s0 + 1;
         if (decided && (side == s0 ? lo_painted : hi_painted)) return std::nullopt;
-        if (decided && b.Ends() <= kComeDown * smaller) return side;
+        if (decided && b.SmallerEndSize() <= kComeDown * smaller) return side;
         const double middle = 0.5 * (b.lo + b.hi);
         if (b.Width() < kJumpWidth || middle == b.lo || middle == b.hi) {
-            if (decided && b.Ends() <= kRounding * larger) return side;
+            if (decided && b.SmallerEndSize() <= kRounding * larger) return side;
             return std::nullopt;  // a jump
         }
         double c = pole.Aiming() ? PoleWatch::Aim(b) : b.Next(step, half, decided);
