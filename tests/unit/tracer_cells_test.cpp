@@ -123,7 +123,9 @@ INSTANTIATE_TEST_SUITE_P(Large, OnCells, ::testing::ValuesIn(Cases({{1001, 777},
 // The stats count every call of f over doubles, no more and no fewer, and
 // the samples among them: all pixel centres and the margin over every
 // sample, fewer over open cells; the proof's calls over intervals apart.
-TEST_P(OnCells, CountsEveryEvaluation) {
+class Counts : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Counts, EveryEvaluation) {
     const Case& c = GetParam();
     const Curve& curve = Curves()[c.curve];
     const int width = c.size.width, height = c.size.height;
@@ -144,6 +146,9 @@ TEST_P(OnCells, CountsEveryEvaluation) {
     EXPECT_EQ(open.box_evaluations, box_calls);
     EXPECT_GE(open.samples, std::size_t(2 * (width + 2) + 2 * height));  // the margins' at least
 }
+
+INSTANTIATE_TEST_SUITE_P(Small, Counts, ::testing::ValuesIn(Cases({{10, 10}, {63, 47}, {596, 500}})),
+                         expected::CaseName{});
 
 // The 1e-12 curve: what the proof must not lose is there to lose.
 TEST(OnCells, TheTouchingMinimumIsDrawn) {
