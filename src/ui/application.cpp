@@ -62,7 +62,7 @@ int Application::Run() {
     return exit_status_;
 }
 
-void Application::ShowException(std::string_view message) noexcept {
+void Application::QueueReport(std::string_view message) noexcept {
     if (!initialized_ || box_shown_) {
         // No display to show a box on, or a box already shown: reporting in
         // turn could only recurse.
@@ -85,7 +85,7 @@ void Application::ShowPendingReport() noexcept {
     box_shown_ = true;
     bool ends = false;
     try {
-        ends = peer_->ErrorBoxEnds(pending_message_);
+        ends = peer_->UserEndsFromErrorBox(pending_message_);
     } catch (...) {
         PrintError(pending_message_);
         ends = true;
@@ -111,7 +111,7 @@ void Application::Terminate() { Quit(0); }
 
 void ReportEscapedException(std::string_view message) noexcept {
     if (Application* application = Application::Current()) {
-        application->ShowException(message);
+        application->QueueReport(message);
     } else {
         PrintError(message);
     }

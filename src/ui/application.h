@@ -24,7 +24,7 @@ public:
     virtual void RunLoop() = 0;
     virtual void EndLoop() = 0;
     // The modal error box for `message`: true when the user ends the program.
-    virtual bool ErrorBoxEnds(const std::string& message) = 0;
+    virtual bool UserEndsFromErrorBox(const std::string& message) = 0;
     // Closes the error box being shown, as if the user ended the program.
     virtual void CloseErrorBox() = 0;
     // Has the loop call Application::ShowPendingReport once the events and
@@ -80,8 +80,8 @@ public:
     // on or end the program. Errors reported before the box opens are told
     // by it once; an error while it is shown ends the program with one line
     // on stderr. Without a display the line is all there is.
-    void ShowException(std::string_view message) noexcept;
-    // The loop's side of ShowException: shows the box, if one is due.
+    void QueueReport(std::string_view message) noexcept;
+    // The loop's side of QueueReport: shows the box, if one is due.
     void ShowPendingReport() noexcept;
 
 private:

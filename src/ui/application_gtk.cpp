@@ -52,7 +52,7 @@ public:
     void RunLoop() override { gtk_main(); }
     void EndLoop() override { gtk_main_quit(); }
 
-    bool ErrorBoxEnds(const std::string& message) override {
+    bool UserEndsFromErrorBox(const std::string& message) override {
         GtkWindow* parent = nullptr;
         GList* toplevels = gtk_window_list_toplevels();
         for (GList* item = toplevels; item; item = item->next) {

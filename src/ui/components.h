@@ -103,11 +103,13 @@ private:
 
 class GroupBox : public Control {
 public:
+    static constexpr ComponentKind kKind = ComponentKind::GroupBox;
     using Control::Control;
 };
 
 class Button : public Control {
 public:
+    static constexpr ComponentKind kKind = ComponentKind::Button;
     using Control::Control;
     ClickHandler OnClick;
     // Runs OnClick with this button as the sender, as a real click does.
@@ -147,6 +149,7 @@ public:
 
 class Image : public Control {
 public:
+    static constexpr ComponentKind kKind = ComponentKind::Image;
     Image(const ComponentDesign& design, Control* parent);
     ~Image() override;
 
@@ -183,6 +186,7 @@ public:
 
 class Form : public Control {
 public:
+    static constexpr ComponentKind kKind = ComponentKind::Form;
     explicit Form(const FormDesign& design);
     ~Form() override;
     Form(const Form&) = delete;
@@ -195,7 +199,8 @@ public:
     // design has none, so a mistyped name fails at start-up, not at a click.
     template <typename T>
     T* Find(const std::string& name) const {
-        if (auto* found = dynamic_cast<T*>(FindControl(name))) return found;
+        Control* found = FindControl(name);
+        if (found && found->Kind() == T::kKind) return static_cast<T*>(found);
         ThrowMissing(name);
     }
 

@@ -83,9 +83,7 @@ GtkFormPeer::GtkFormPeer(Form& form) : form_(form) {
     // size the anchoring gives, in one pass.
     g_signal_connect(fixed_, "size-allocate", G_CALLBACK(OnFixedAllocating), this);
 
-    const LabelFont font = ToolkitFont(window_);
     for (const auto& component : form.Components()) {
-        if (auto* image = dynamic_cast<Image*>(component.get())) image->SetLabelFont(font);
         GtkWidget* widget = MakeWidget(*component);
         const Bounds& at = component->DesignBounds();
         if (component->Parent() == &form_) {
@@ -174,6 +172,7 @@ GtkWidget* GtkFormPeer::MakeWidget(Control& control) {
             return gtk_frame_new(control.Caption().c_str());
         case ComponentKind::Image: {
             auto& image = static_cast<Image&>(control);
+            image.SetLabelFont(ToolkitFont(window_));
             images_.push_back(std::make_unique<ImageView>(image));
             GtkWidget* area = images_.back()->Widget();
             AtkObject* accessible = gtk_widget_get_accessible(area);

@@ -48,7 +48,7 @@ public:
         }
     }
     void EndLoop() override { record_.calls.push_back("end loop"); }
-    bool ErrorBoxEnds(const std::string& message) override {
+    bool UserEndsFromErrorBox(const std::string& message) override {
         record_.calls.push_back("error box: " + message);
         if (record_.during_box) record_.during_box();
         return record_.error_box_ends;
