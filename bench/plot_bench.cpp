@@ -128,14 +128,29 @@ struct DenseGridF {  // a zero line every 1.1 pixels both ways at 596 x 500
 // One evaluation per pixel centre (with the tracer's one-pixel margin) in
 // the plainest loop, each row into one buffer of a row: the least any
 // tracer that looks at every pixel must do.
+// The pixel centres' coordinates with the tracer's margin, and one row for
+// the floor's values.
+struct Centres {
+    Centres(int width, int height) : row(static_cast<std::size_t>(width) + 2) {
+        const plot::Frame frame{width, height};
+        for (int c = -1; c <= width; ++c) xs.push_back(frame.PixelToX(c));
+        for (int r = -1; r <= height; ++r) ys.push_back(frame.PixelToY(r));
+    }
+    std::vector<double> xs, ys, row;
+};
+
 template <typename F>
-void EvaluateEveryPixel(const F& f, const std::vector<double>& xs, const std::vector<double>& ys,
-                        std::vector<double>& row) {
-    for (const double y : ys) {
-        for (std::size_t c = 0; c < xs.size(); ++c) row[c] = f(xs[c], y);
-        benchmark::DoNotOptimize(row.data());
+void EvaluateEveryPixel(const F& f, Centres& centres) {
+    for (const double y : centres.ys) {
+        for (std::size_t c = 0; c < centres.xs.size(); ++c) centres.row[c] = f(centres.xs[c], y);
+        benchmark::DoNotOptimize(centres.row.data());
         benchmark::ClobberMemory();
     }
+}
+
+using Clock = std::chrono::steady_clock;
+double Milliseconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
 double Median(std::vector<double> v) {
@@ -150,28 +165,23 @@ double Median(std::vector<double> v) {
 // printed beside it: the old floor, mostly the cost of the calls.
 template <typename F>
 void TraceOverFloor(benchmark::State& state, F f, int width, int height) {
-    using Clock = std::chrono::steady_clock;
     const plot::Frame frame{width, height};
-    std::vector<double> xs, ys, row(static_cast<std::size_t>(width) + 2);
-    for (int c = -1; c <= width; ++c) xs.push_back(frame.PixelToX(c));
-    for (int r = -1; r <= height; ++r) ys.push_back(frame.PixelToY(r));
+    Centres centres(width, height);
     const std::function<double(double, double)> erased = f;
     raster::Canvas canvas(width, height, raster::kWhite);
     std::vector<double> trace_ms, floor_ms, erased_ms, ratios;
     plot::TraceStats stats;
-    const auto ms = [](Clock::time_point a, Clock::time_point b) {
-        return std::chrono::duration<double, std::milli>(b - a).count();
-    };
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        EvaluateEveryPixel(f, xs, ys, row);
+        EvaluateEveryPixel(f, centres);
         const auto t1 = Clock::now();
         stats = plot::TraceImplicitCurve(f, frame, canvas);
         benchmark::DoNotOptimize(canvas.Pixels());
         const auto t2 = Clock::now();
-        EvaluateEveryPixel(erased, xs, ys, row);
+        EvaluateEveryPixel(erased, centres);
         const auto t3 = Clock::now();
-        floor_ms.push_back(ms(t0, t1)), trace_ms.push_back(ms(t1, t2)), erased_ms.push_back(ms(t2, t3));
+        floor_ms.push_back(Milliseconds(t0, t1)), trace_ms.push_back(Milliseconds(t1, t2));
+        erased_ms.push_back(Milliseconds(t2, t3));
         ratios.push_back(trace_ms.back() / floor_ms.back());
     }
     state.counters["trace_ms"] = Median(trace_ms);
@@ -186,21 +196,15 @@ void TraceOverFloor(benchmark::State& state, F f, int width, int height) {
 // inline floor, in turn as above.
 template <typename F>
 void CellsOverEverySample(benchmark::State& state, F f, int width, int height) {
-    using Clock = std::chrono::steady_clock;
     const plot::Frame frame{width, height};
-    std::vector<double> xs, ys, row(static_cast<std::size_t>(width) + 2);
-    for (int c = -1; c <= width; ++c) xs.push_back(frame.PixelToX(c));
-    for (int r = -1; r <= height; ++r) ys.push_back(frame.PixelToY(r));
+    Centres centres(width, height);
     const auto plain = [&](double x, double y) { return f(x, y); };
     raster::Canvas canvas(width, height, raster::kWhite);
     std::vector<double> cells_ms, every_ms, floor_ms, over_every, over_floor;
     plot::TraceStats stats;
-    const auto ms = [](Clock::time_point a, Clock::time_point b) {
-        return std::chrono::duration<double, std::milli>(b - a).count();
-    };
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        EvaluateEveryPixel(plain, xs, ys, row);
+        EvaluateEveryPixel(plain, centres);
         const auto t1 = Clock::now();
         stats = plot::TraceImplicitCurve(plot::WithIntervals(f), frame, canvas);
         benchmark::DoNotOptimize(canvas.Pixels());
@@ -208,7 +212,8 @@ void CellsOverEverySample(benchmark::State& state, F f, int width, int height) {
         plot::TraceImplicitCurve(plain, frame, canvas);
         benchmark::DoNotOptimize(canvas.Pixels());
         const auto t3 = Clock::now();
-        floor_ms.push_back(ms(t0, t1)), cells_ms.push_back(ms(t1, t2)), every_ms.push_back(ms(t2, t3));
+        floor_ms.push_back(Milliseconds(t0, t1)), cells_ms.push_back(Milliseconds(t1, t2));
+        every_ms.push_back(Milliseconds(t2, t3));
         over_every.push_back(cells_ms.back() / every_ms.back());
         over_floor.push_back(cells_ms.back() / floor_ms.back());
     }
