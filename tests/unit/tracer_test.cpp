@@ -583,6 +583,38 @@ TEST(MarginDips, OnlyWhereTheMarginKeepsTheSign) {
     EXPECT_EQ(stats.evaluations - stats.samples, std::size_t(used) * kH + kW);
 }
 
+// A crossing between the last two columns (rows) has the margin's sample as
+// the sample beyond it, as every other crossing has the next one: a pole a
+// quarter pixel right of column W - 2 (below row H - 2) costs each row
+// (column) the narrowing that the stage gives with that sample, plus the
+// margins' one sample beyond a column or row each where |f| falls towards
+// them (a tie with the margin goes to the margin, as in reading order).
+TEST(Crossings, AtTheLastColumnAndRowSeeTheMarginBeyond) {
+    const plot::Frame frame{kW, kH};
+    const double per_column = 1.0 / frame.XStep(), per_row = 1.0 / frame.YStep();
+    const double pole_x = frame.PixelToX(kW - 2 + 0.25), pole_y = frame.PixelToY(kH - 2 + 0.25);
+    const auto narrowing = [](const std::function<double(double)>& along, int s0) {
+        int used = 0;
+        const auto g = [&](double s) -> std::optional<double> { return ++used, along(s); };
+        plot::tracer::Crossing(g, s0, along(s0), along(s0 + 1), along(s0 - 1), along(s0 + 2), false, false);
+        return std::size_t(used);
+    };
+    {
+        const Function f = [&](double x, double) { return 1 / (x - pole_x); };
+        plot::TraceStats stats;
+        EXPECT_TRUE(Trace(f, kW, kH, &stats).empty());
+        const auto along = [&](double s) { return f(s == std::round(s) ? frame.PixelToX(s) : (s - frame.CentreX()) * per_column, 0); };
+        EXPECT_EQ(stats.evaluations - stats.samples, (narrowing(along, kW - 2) + 2) * kH + kW) << "the last column";
+    }
+    {
+        const Function f = [&](double, double y) { return 1 / (y - pole_y); };
+        plot::TraceStats stats;
+        EXPECT_TRUE(Trace(f, kW, kH, &stats).empty());
+        const auto along = [&](double s) { return f(0, s == std::round(s) ? frame.PixelToY(s) : (frame.CentreY() - s) * per_row); };
+        EXPECT_EQ(stats.evaluations - stats.samples, narrowing(along, kH - 2) * kW + kH + 2 * kW) << "the last row";
+    }
+}
+
 // A crossing whose two pixels are painted already cannot change the
 // picture: on a grid whose lines across the rows paint every pixel, the
 // crossings down the columns cost no evaluation between the rows.
