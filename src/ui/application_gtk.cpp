@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "ui/form_gtk.h"
 
@@ -45,8 +46,9 @@ public:
     }
 
     std::unique_ptr<FormPeer> MakeFormPeer(Form& form) override {
-        if (!icon_) icon_ = form.Icon();  // the main form's icon is the program's
-        return ui::MakeFormPeer(form);
+        // The main form's icon is the program's, for every window.
+        if (!icon_ && form.Icon()) icon_.emplace(*form.Icon());
+        return ui::MakeFormPeer(form, icon_ ? &*icon_ : nullptr);
     }
 
     void RunLoop() override { gtk_main(); }
@@ -64,7 +66,7 @@ public:
         GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE,
                                                 "%s", message.c_str());
         gtk_window_set_title(GTK_WINDOW(box), "Error");
-        if (icon_) SetWindowIcon(box, *icon_);
+        if (icon_) icon_->SetOn(box);
         gtk_dialog_add_buttons(GTK_DIALOG(box), "_End Program", kEnd, "_Continue", kGoOn, nullptr);
         gtk_dialog_set_default_response(GTK_DIALOG(box), kGoOn);
         box_ = GTK_DIALOG(box);
@@ -89,7 +91,7 @@ private:
         return G_SOURCE_REMOVE;
     }
 
-    const IconImage* icon_ = nullptr;
+    std::optional<WindowIcon> icon_;
     GtkDialog* box_ = nullptr;  // the error box while it is shown
 };
 

@@ -33,7 +33,7 @@ LabelFont ToolkitFont(GtkWidget* widget) {
 
 class GtkFormPeer final : public FormPeer {
 public:
-    explicit GtkFormPeer(Form& form);
+    GtkFormPeer(Form& form, const WindowIcon* icon);
     ~GtkFormPeer() override;
     GtkFormPeer(const GtkFormPeer&) = delete;
     GtkFormPeer& operator=(const GtkFormPeer&) = delete;
@@ -63,7 +63,7 @@ private:
     std::vector<std::unique_ptr<ImageView>> images_;  // outlive window_: its destruction still signals them
 };
 
-GtkFormPeer::GtkFormPeer(Form& form) : form_(form) {
+GtkFormPeer::GtkFormPeer(Form& form, const WindowIcon* icon) : form_(form) {
     const Bounds& bounds = form.DesignBounds();
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), form.Caption().c_str());
@@ -110,50 +110,36 @@ GtkFormPeer::GtkFormPeer(Form& form) : form_(form) {
     gtk_container_set_focus_chain(GTK_CONTAINER(fixed_), chain);
     g_list_free(chain);
 
-    if (const IconImage* icon = form.Icon()) SetWindowIcon(window_, *icon);
+    if (icon) icon->SetOn(window_);
 }
 
-namespace {
-
-// `icon` as _NET_WM_ICON holds it: width, height, then each pixel as
-// 0xAARRGGBB; 32-bit items go as longs. Made once: the error box sets the
-// icon too, and must not need memory when memory has run out.
-const std::vector<long>& IconProperty(const IconImage& icon) {
-    static const IconImage* made_for = nullptr;
-    static std::vector<long> data;
-    if (made_for != &icon) {
-        data.assign({icon.width, icon.height});
-        data.reserve(2 + std::size_t(icon.width) * icon.height);
-        for (int i = 0; i < icon.width * icon.height; ++i) {
-            const unsigned char* p = icon.rgba + 4 * i;
-            data.push_back(long(p[3]) << 24 | long(p[0]) << 16 | long(p[1]) << 8 | long(p[2]));
-        }
-        made_for = &icon;
+WindowIcon::WindowIcon(const IconImage& icon) {
+    property_.reserve(2 + std::size_t(icon.width) * icon.height);
+    property_.assign({icon.width, icon.height});
+    for (int i = 0; i < icon.width * icon.height; ++i) {
+        const unsigned char* p = icon.rgba + 4 * i;
+        property_.push_back(long(p[3]) << 24 | long(p[0]) << 16 | long(p[1]) << 8 | long(p[2]));
     }
-    return data;
 }
 
-void WriteIconProperty(GtkWidget* window, const IconImage& icon) {
-    const std::vector<long>& data = IconProperty(icon);
+void WindowIcon::Write(GtkWidget* window) const {
     gdk_property_change(gtk_widget_get_window(window), gdk_atom_intern_static_string("_NET_WM_ICON"),
                         gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
-                        reinterpret_cast<const guchar*>(data.data()), static_cast<int>(data.size()));
+                        reinterpret_cast<const guchar*>(property_.data()), static_cast<int>(property_.size()));
 }
 
-void OnIconWindowRealized(GtkWidget* window, gpointer icon) {
-    RunGuarded([window, icon] { WriteIconProperty(window, *static_cast<const IconImage*>(icon)); });
+void WindowIcon::OnRealized(GtkWidget* window, gpointer self) {
+    RunGuarded([window, self] { static_cast<const WindowIcon*>(self)->Write(window); });
 }
 
-}  // namespace
-
-void SetWindowIcon(GtkWidget* window, const IconImage& icon) {
+void WindowIcon::SetOn(GtkWidget* window) const {
     // Realizing the window here, ahead of its children, would change the
     // order in which the toolkit makes and paints them: the property is
     // written when the toolkit realizes the window, before it maps.
     if (gtk_widget_get_realized(window)) {
-        WriteIconProperty(window, icon);
+        Write(window);
     } else {
-        g_signal_connect(window, "realize", G_CALLBACK(OnIconWindowRealized), const_cast<IconImage*>(&icon));
+        g_signal_connect(window, "realize", G_CALLBACK(OnRealized), const_cast<WindowIcon*>(this));
     }
 }
 
@@ -258,6 +244,8 @@ void GtkFormPeer::OnHolderRealized(GtkWidget* holder, gpointer) {
     RunGuarded([holder] { gdk_window_ensure_native(gtk_widget_get_window(holder)); });
 }
 
-std::unique_ptr<FormPeer> MakeFormPeer(Form& form) { return std::make_unique<GtkFormPeer>(form); }
+std::unique_ptr<FormPeer> MakeFormPeer(Form& form, const WindowIcon* icon) {
+    return std::make_unique<GtkFormPeer>(form, icon);
+}
 
 }  // namespace ui
