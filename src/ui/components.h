@@ -125,12 +125,6 @@ struct ShownSize {
 };
 ShownSize ProportionalSize(int picture_width, int picture_height, int area_width, int area_height);
 
-// Row `y` of `picture` shrunk to `shown` (positive, no larger than the
-// picture) by averaging the block of pixels behind each shown pixel: its
-// shown.width pixels into `out`. A row at a time, so that showing a picture
-// shrunk needs no second copy of it.
-void ShrinkRow(const raster::Canvas& picture, ShownSize shown, int y, std::uint32_t* out);
-
 // The font a canvas draws its text in.
 struct LabelFont {
     std::string description = "Sans 10";

@@ -4,6 +4,7 @@
 #include <bit>
 #include <new>
 
+#include "raster/shrink.h"
 #include "ui/application.h"
 
 namespace ui {
@@ -147,7 +148,7 @@ bool ImageView::Upload(GdkWindow* window, const raster::Canvas& picture, ShownSi
     DrawRows(pixmap_.get(), area_->style->black_gc, {0, 0, shown.width, shown.height},
              [&](int y) -> const std::uint32_t* {
                  if (!shrunk) return picture.Pixels() + std::size_t(y) * picture.Width();
-                 ShrinkRow(picture, shown, y, row_.data());
+                 raster::ShrinkRow(picture, shown.width, shown.height, y, row_.data());
                  return row_.data();
              });
     gdk_flush();

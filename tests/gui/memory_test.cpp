@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "gui/gui_fixture.h"
+#include "raster/shrink.h"
 #include "ui/components.h"
 
 namespace gui {
@@ -206,7 +207,7 @@ Shot ShownIn(const Shot& picture, int width, int height, raster::Color backgroun
     Shot out{width, height, std::vector<std::uint32_t>(std::size_t(width) * height, background.ToPixel())};
     std::vector<std::uint32_t> row(shown.width);
     for (int y = 0; y < shown.height; ++y) {
-        ui::ShrinkRow(canvas, shown, y, row.data());
+        raster::ShrinkRow(canvas, shown.width, shown.height, y, row.data());
         std::copy(row.begin(), row.end(), out.pixels.begin() + std::ptrdiff_t(y) * width);
     }
     return out;
