@@ -1,6 +1,6 @@
 #pragma once
 
-// Owning holders for GObject-based and cairo handles.
+// Owning holders for GObject-based handles (cairo's: cairo/cairo_ptr.h).
 //
 // The floating-reference trap: some GObjects (GtkWidget and other
 // GInitiallyUnowned types) are born with a "floating" reference that the first
@@ -10,7 +10,6 @@
 // and WrapGObject adds a reference of its own to an object someone else owns.
 // Widgets placed inside a container die with it and are not held here.
 
-#include <cairo.h>
 #include <glib-object.h>
 
 #include <memory>
@@ -38,15 +37,5 @@ GObjectPtr<T> WrapGObject(T* object) {
     if (object) g_object_ref(object);
     return GObjectPtr<T>(object);
 }
-
-struct CairoDestroy {
-    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-    void operator()(cairo_font_options_t* options) const { cairo_font_options_destroy(options); }
-};
-
-using CairoPtr = std::unique_ptr<cairo_t, CairoDestroy>;
-using CairoSurfacePtr = std::unique_ptr<cairo_surface_t, CairoDestroy>;
-using CairoFontOptionsPtr = std::unique_ptr<cairo_font_options_t, CairoDestroy>;
 
 }  // namespace glib

@@ -8,15 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "cairo/cairo_ptr.h"
 #include "glib/gobject_ptr.h"
 
 namespace raster {
 
 namespace {
 
-using glib::CairoFontOptionsPtr;
-using glib::CairoPtr;
-using glib::CairoSurfacePtr;
 using glib::GObjectPtr;
 using glib::TakeGObject;
 using glib::WrapGObject;
@@ -35,7 +33,7 @@ public:
           font_(pango_font_description_from_string(font.c_str())) {
         // Grey-level anti-aliasing and whole-pixel metrics: the same glyphs on
         // every screen, and line boxes of whole pixels.
-        CairoFontOptionsPtr options(cairo_font_options_create());
+        cairo::FontOptionsPtr options(cairo_font_options_create());
         cairo_font_options_set_antialias(options.get(), CAIRO_ANTIALIAS_GRAY);
         cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_ON);
         pango_cairo_context_set_font_options(context_.get(), options.get());
@@ -95,8 +93,8 @@ private:
         Rendered rendered;
         rendered.extent = {logical.width, logical.height};
         if (logical.width > 0 && logical.height > 0) {
-            CairoSurfacePtr mask(cairo_image_surface_create(CAIRO_FORMAT_A8, logical.width, logical.height));
-            CairoPtr cr(cairo_create(mask.get()));
+            cairo::SurfacePtr mask(cairo_image_surface_create(CAIRO_FORMAT_A8, logical.width, logical.height));
+            cairo::ContextPtr cr(cairo_create(mask.get()));
             if (cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS) {
                 // Filled as outlines rather than shown as glyphs: showing
                 // glyphs on an image surface makes pixman's global glyph
