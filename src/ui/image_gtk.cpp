@@ -145,7 +145,7 @@ bool ImageView::Upload(GdkWindow* window, const raster::Canvas& picture, ShownSi
         }
     }
     gdk_error_trap_push();
-    DrawRows(pixmap_.get(), area_->style->black_gc, {0, 0, shown.width, shown.height},
+    DrawRows(pixmap_.get(), gtk_widget_get_style(area_)->black_gc, {0, 0, shown.width, shown.height},
              [&](int y) -> const std::uint32_t* {
                  if (!shrunk) return picture.Pixels() + std::size_t(y) * picture.Width();
                  raster::ShrinkRow(picture, shown.width, shown.height, y, row_.data());
@@ -188,7 +188,9 @@ void ImageView::Report(const char* message) {
 // first where it changed.
 ImageView::Plan ImageView::PlanExpose(GdkWindow* window, const raster::Canvas* picture) {
     if (!picture || picture->Width() <= 0 || picture->Height() <= 0) return {Source::kNothing, {0, 0}};
-    const ShownSize area{area_->allocation.width, area_->allocation.height};
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(area_, &allocation);
+    const ShownSize area{allocation.width, allocation.height};
     const ShownSize shown = ProportionalSize(picture->Width(), picture->Height(), area.width, area.height);
     if (shown.width <= 0 || shown.height <= 0) return {Source::kNothing, {0, 0}};
     const bool at_own_size = shown.width == picture->Width() && shown.height == picture->Height();
@@ -223,7 +225,7 @@ void ImageView::Expose(GdkWindow* window, GdkRegion* region) {
     int count = 0;
     gdk_region_get_rectangles(region, &rectangles, &count);
     const GdkRectangle picture_rect{0, 0, covered.width, covered.height};
-    GdkGC* background = area_->style->bg_gc[gtk_widget_get_state(area_)];
+    GdkGC* background = gtk_widget_get_style(area_)->bg_gc[gtk_widget_get_state(area_)];
     for (int i = 0; i < count; ++i) {
         const GdkRectangle& r = rectangles[i];
         GdkRectangle inside;
