@@ -1,10 +1,8 @@
 // A test-only program on the same component layer: one button whose handler
 // throws, one that runs out of memory, one that paints, so a test can see the error box and what follows.
 
-#include <cstdio>
 #include <new>
 #include <stdexcept>
-#include <string>
 
 #include "planecurve_icon.h"
 #include "ui/application.h"
@@ -45,13 +43,6 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    ui::Application application(ui::MakeApplicationPeer());
-    std::string error;
-    if (!application.Initialize(&argc, &argv, &error)) {
-        std::fprintf(stderr, "throwing_app: %s\n", error.c_str());
-        return 1;
-    }
     ThrowingForm* form = nullptr;
-    application.CreateForm(form);
-    return application.Run();
+    return ui::RunProgram("throwing_app", argc, argv, form);
 }
