@@ -202,14 +202,14 @@ ImageView::Plan ImageView::PlanExpose(GdkWindow* window, const raster::Canvas* p
     if (!stale_ && uploaded_.width == shown.width && uploaded_.height == shown.height) return {Source::kPixmap, shown};
     if (Upload(window, *picture, shown)) {
         failure_told_ = false;
-        if (makeshift_shown_) {
+        if (stand_in_shown_) {
             // What the stand-in painted outside this expose goes too.
-            makeshift_shown_ = false;
+            stand_in_shown_ = false;
             gdk_window_invalidate_rect(window, nullptr, FALSE);
         }
         return {Source::kPixmap, shown};
     }
-    makeshift_shown_ = true;
+    stand_in_shown_ = true;
     if (!at_own_size) Report(kShownUnshrunk);
     const ShownSize clipped{std::min(picture->Width(), area.width), std::min(picture->Height(), area.height)};
     return {shared ? Source::kSharedImage : Source::kDirect, clipped};

@@ -78,7 +78,7 @@ private:
     glib::GObjectPtr<GdkPixmap> pixmap_;  // the picture as shown, in the server
     ShownSize uploaded_{0, 0};      // the size pixmap_ holds
     bool stale_ = true;             // the picture changed since the upload
-    bool makeshift_shown_ = false;  // part of the area shows a stand-in for the pixmap
+    bool stand_in_shown_ = false;  // part of the area shows a stand-in for the pixmap
     bool failure_told_ = false;     // the user has heard that memory ran out
     std::vector<std::uint8_t> strip_;  // RGB bytes on their way to the server
     std::vector<std::uint32_t> row_;   // a shrunk row on its way to strip_
