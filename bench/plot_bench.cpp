@@ -40,7 +40,7 @@ void Clear(raster::Canvas& canvas) {
 
 void Floor_ClearSurface(benchmark::State& state) {
     FormAtDesignSize f;
-    raster::Canvas& canvas = f.form.Image1->Canvas();
+    raster::Canvas& canvas = f.form.Image1->Surface();
     for (auto _ : state) {
         Clear(canvas);
         benchmark::ClobberMemory();
@@ -57,7 +57,7 @@ BENCHMARK(PlotExp);
 // "Plot_Imp" without its trace: clearing, black axes, labels.
 void PlotImpFrameOnly(benchmark::State& state) {
     FormAtDesignSize f;
-    raster::Canvas& canvas = f.form.Image1->Canvas();
+    raster::Canvas& canvas = f.form.Image1->Surface();
     for (auto _ : state) {
         Clear(canvas);
         canvas.SetPenColor(raster::kBlack);

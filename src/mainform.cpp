@@ -32,7 +32,7 @@ const ui::FormDesign kJPEGExampleFormDesign{
     },
 };
 
-raster::Canvas& Surface() { return JPEGExampleForm->Image1->Canvas(); }
+raster::Canvas& Surface() { return JPEGExampleForm->Image1->Surface(); }
 
 plot::Frame CurrentFrame() { return {JPEGExampleForm->Image1->Width(), JPEGExampleForm->Image1->Height()}; }
 

@@ -41,13 +41,13 @@ Image::Image(const ComponentDesign& design, Control* parent) : Control(design, p
 
 Image::~Image() = default;
 
-raster::Canvas& Image::Canvas() {
-    if (!picture_) {
-        picture_ = std::make_unique<raster::Canvas>(
+raster::Canvas& Image::Surface() {
+    if (!surface_) {
+        surface_ = std::make_unique<raster::Canvas>(
             Width(), Height(), raster::kWhite, raster::MakePangoTextRenderer(font_.description, font_.dpi),
             peer_ && Width() > 0 && Height() > 0 ? peer_->MakePixelMemory(Width(), Height()) : nullptr);
     }
-    return *picture_;
+    return *surface_;
 }
 
 void Image::Invalidate() {

@@ -149,11 +149,12 @@ public:
     Image(const ComponentDesign& design, Control* parent);
     ~Image() override;
 
-    // The drawing surface. Made on first use at the control's current size,
-    // white, with text in the label font, and never resized afterwards.
-    raster::Canvas& Canvas();
-    // The picture, or nullptr before the first call to Canvas().
-    const raster::Canvas* Picture() const { return picture_.get(); }
+    // The drawing surface, the picture the control shows. Made on first use
+    // at the control's current size, white, with text in the label font,
+    // and never resized afterwards.
+    raster::Canvas& Surface();
+    // The surface, or nullptr before the first call to Surface().
+    const raster::Canvas* SurfaceIfMade() const { return surface_.get(); }
 
     // Shows what has been drawn on the canvas: call it once a command has
     // drawn, not per drawing call.
@@ -168,7 +169,7 @@ public:
     void SetLabelFont(LabelFont font) { font_ = std::move(font); }
 
 private:
-    std::unique_ptr<raster::Canvas> picture_;
+    std::unique_ptr<raster::Canvas> surface_;
     LabelFont font_;
     ImagePeer* peer_ = nullptr;
 };

@@ -218,7 +218,7 @@ ImageView::Plan ImageView::PlanExpose(GdkWindow* window, const raster::Canvas* p
 // The picture's rectangle comes from the plan's source; the rest of the
 // region is the area's background.
 void ImageView::Expose(GdkWindow* window, GdkRegion* region) {
-    const raster::Canvas* picture = image_.Picture();
+    const raster::Canvas* picture = image_.SurfaceIfMade();
     const Plan plan = PlanExpose(window, picture);
     const ShownSize covered = plan.covered;
     GdkRectangle* rectangles = nullptr;

@@ -32,7 +32,7 @@ public:
         };
         Find<ui::Button>("Exhauster")->OnClick = [](ui::Object*) { throw std::bad_alloc(); };
         Find<ui::Button>("Painter")->OnClick = [this](ui::Object*) {
-            raster::Canvas& canvas = Find<ui::Image>("Picture")->Canvas();
+            raster::Canvas& canvas = Find<ui::Image>("Picture")->Surface();
             canvas.SetBrushColor(raster::kRed);
             canvas.FillRect(0, 0, canvas.Width(), canvas.Height());
             Find<ui::Image>("Picture")->Invalidate();

@@ -26,7 +26,7 @@ protected:
     void TearDown() override { JPEGExampleForm = nullptr; }
 
     void Resize(int width, int height) { form_.Image1->SetBounds({0, 0, width, height}); }
-    raster::Canvas& Surface() { return *const_cast<raster::Canvas*>(form_.Image1->Picture()); }
+    raster::Canvas& Surface() { return *const_cast<raster::Canvas*>(form_.Image1->SurfaceIfMade()); }
 
     // Runs a first command to make the surface, then paints row 0 and
     // column 0 so that a clearing which reached them would show, and the
@@ -80,9 +80,9 @@ TEST_F(PlotTest, MappingFollowsImage1) {
 
 TEST_F(PlotTest, NoPictureBeforeTheFirstCommandThenOneAtImage1sSize) {
     Resize(596, 500);
-    EXPECT_EQ(form_.Image1->Picture(), nullptr);
+    EXPECT_EQ(form_.Image1->SurfaceIfMade(), nullptr);
     form_.Button1Click(nullptr);
-    ASSERT_NE(form_.Image1->Picture(), nullptr);
+    ASSERT_NE(form_.Image1->SurfaceIfMade(), nullptr);
     EXPECT_EQ(Surface().Width(), 596);
     EXPECT_EQ(Surface().Height(), 500);
 }
