@@ -75,10 +75,14 @@ BENCHMARK(PlotImpWithTrace);
 
 void TextOutSeventeenLabels(benchmark::State& state) {
     raster::Canvas canvas(kW, kH, raster::kWhite, raster::MakePangoTextRenderer("Sans 10"));
-    const char* labels[] = {"0", "1", "-1", "-1", "1", "2", "-2", "-2", "2", "3", "-3", "-3", "3", "4", "-4", "-4", "4"};
+    std::vector<std::string> labels{"0"};  // as the axes give them
+    for (int n = 1; n <= 4; ++n) {
+        const std::string positive = std::to_string(n), negative = "-" + positive;
+        labels.insert(labels.end(), {positive, negative, negative, positive});
+    }
     for (auto _ : state) {
         int i = 0;
-        for (const char* label : labels) canvas.TextOut(20 + 30 * (i % 17), 20 + 20 * (i % 5), label), ++i;
+        for (const std::string& label : labels) canvas.TextOut(20 + 30 * (i % 17), 20 + 20 * (i % 5), label), ++i;
     }
 }
 BENCHMARK(TextOutSeventeenLabels);

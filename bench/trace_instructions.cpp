@@ -51,7 +51,8 @@ int Run(const F& f, int width, int height, const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s circle|lemniscate|two_circles|touching WIDTH HEIGHT cells|every|floor\n", argv[0]);
+        std::fprintf(stderr, "usage: %s circle|lemniscate|two_circles|touching WIDTH HEIGHT cells|every|floor\n",
+                     argv[0]);
         return 2;
     }
     const std::string curve = argv[1], path = argv[4];

@@ -20,6 +20,8 @@ const ui::FormDesign kJPEGExampleFormDesign{
     "Example for JPEG",
     &kPlanecurveIcon,
     {291, 117, 600, 600},
+    // A table read down its columns: wider than the code around it.
+    // clang-format off
     {
         // kind                      name             parent           left top  width height caption     tab  anchoring
         {ui::ComponentKind::GroupBox, "ImageGroupBox", nullptr,        {0, 0, 600, 520},   "...",      0, ui::Anchoring::AllSides},
@@ -30,6 +32,7 @@ const ui::FormDesign kJPEGExampleFormDesign{
         {ui::ComponentKind::Button,   "Button2",       nullptr,        {88, 536, 74, 23},  "Plot_Exp", 3, ui::Anchoring::TopLeft},
         {ui::ComponentKind::Button,   "save1",         nullptr,        {88, 568, 69, 26},  "Exit",     4, ui::Anchoring::TopLeft},
     },
+    // clang-format on
 };
 
 raster::Canvas& Surface() { return JPEGExampleForm->Image1->Surface(); }

@@ -266,7 +266,8 @@ private:
         const double* here = Row(row);
         const double y = frame_.PixelToY(row);
         const double nan = std::numeric_limits<double>::quiet_NaN();
-        const double before = column >= 0 ? here[column - 1] : nan, after = column + 2 <= width_ ? here[column + 2] : nan;
+        const double before = column >= 0 ? here[column - 1] : nan,
+                     after = column + 2 <= width_ ? here[column + 2] : nan;
         const auto at = Crossing([&](double s) { return Extra(X(s), y); }, column, here[column], here[column + 1],
                                  before, after, lo_painted, hi_painted);
         if (at) paint(*at, row);

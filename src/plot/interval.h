@@ -58,7 +58,8 @@ public:
         return Out(*std::min_element(p, p + 4), *std::max_element(p, p + 4));
     }
     friend Interval Square(const Interval& a) {
-        const double low = std::min(std::fabs(a.lo_), std::fabs(a.hi_)), high = std::max(std::fabs(a.lo_), std::fabs(a.hi_));
+        const double low = std::min(std::fabs(a.lo_), std::fabs(a.hi_)),
+                     high = std::max(std::fabs(a.lo_), std::fabs(a.hi_));
         const bool across_zero = a.lo_ <= 0 && a.hi_ >= 0;
         return Out(across_zero ? 0.0 : low * low, high * high);
     }

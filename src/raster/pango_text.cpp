@@ -121,7 +121,9 @@ private:
         rendered.extent = {static_cast<int>(characters) * kPlaceholderWidth, kPlaceholderHeight};
         rendered.stride = rendered.extent.width;
         rendered.coverage.assign(static_cast<std::size_t>(rendered.stride) * kPlaceholderHeight, 0);
-        const auto ink = [&](int x, int y) { rendered.coverage[static_cast<std::size_t>(y) * rendered.stride + x] = 255; };
+        const auto ink = [&](int x, int y) {
+            rendered.coverage[static_cast<std::size_t>(y) * rendered.stride + x] = 255;
+        };
         for (int cell = 0; cell < characters; ++cell) {
             const int left = cell * kPlaceholderWidth + 1, right = (cell + 1) * kPlaceholderWidth - 2;
             const int top = 1, bottom = kPlaceholderHeight - 2;

@@ -148,7 +148,8 @@ GtkFormPeer::~GtkFormPeer() {
 }
 
 GtkWidget* GtkFormPeer::WidgetOf(const Control* control) const {
-    auto found = std::find_if(placed_.begin(), placed_.end(), [control](const Placed& p) { return p.control == control; });
+    auto found =
+        std::find_if(placed_.begin(), placed_.end(), [control](const Placed& p) { return p.control == control; });
     return found == placed_.end() ? nullptr : found->widget;
 }
 
@@ -216,7 +217,8 @@ void GtkFormPeer::Anchor(const GtkAllocation& area) {
             FitCaption(p.widget, now.width);
             int width = 0, height = 0;
             gtk_widget_get_size_request(p.widget, &width, &height);
-            if (width != now.width || height != now.height) gtk_widget_set_size_request(p.widget, now.width, now.height);
+            if (width != now.width || height != now.height)
+                gtk_widget_set_size_request(p.widget, now.width, now.height);
         }
         p.control->SetBounds(now);
     }

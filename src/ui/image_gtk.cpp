@@ -295,7 +295,8 @@ void ImageView::OnAllocated(GtkWidget* widget, GtkAllocation* area, gpointer sel
 }
 
 gboolean ImageView::OnExposed(GtkWidget* widget, GdkEventExpose* event, gpointer self) {
-    RunGuarded([widget, event, self] { static_cast<ImageView*>(self)->Expose(gtk_widget_get_window(widget), event->region); });
+    RunGuarded(
+        [widget, event, self] { static_cast<ImageView*>(self)->Expose(gtk_widget_get_window(widget), event->region); });
     return TRUE;
 }
 

@@ -41,7 +41,8 @@ double AnyWorld(FuzzedDataProvider& in) {
     switch (in.ConsumeIntegralInRange(0, 2)) {
         case 0: return in.ConsumeFloatingPointInRange(-10.0, 10.0);
         case 1:
-            return in.PickValueInArray({std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+            return in.PickValueInArray({std::numeric_limits<double>::quiet_NaN(),
+                                        std::numeric_limits<double>::infinity(),
                                         -std::numeric_limits<double>::infinity(), 1e300, -1e300, 9.3e18, -9.3e18,
                                         std::numeric_limits<double>::denorm_min(), 0.5, -0.5, 2.5});
         default: return in.ConsumeFloatingPoint<double>();
@@ -89,10 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const double x = AnyWorld(in), y = AnyWorld(in);
                 const std::int64_t ox = plot::RoundHalfEven(x * frame.XStep());
                 const std::int64_t oy = plot::RoundHalfEven(y * frame.YStep());
-                const auto cut = [](std::uint64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); };
-                if (frame.XToPixel(x) != cut(static_cast<std::uint64_t>(frame.CentreX()) + static_cast<std::uint64_t>(ox)))
+                const auto cut = [](std::uint64_t v) {
+                    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+                };
+                if (frame.XToPixel(x) !=
+                    cut(static_cast<std::uint64_t>(frame.CentreX()) + static_cast<std::uint64_t>(ox)))
                     std::abort();
-                if (frame.YToPixel(y) != cut(static_cast<std::uint64_t>(frame.CentreY()) - static_cast<std::uint64_t>(oy)))
+                if (frame.YToPixel(y) !=
+                    cut(static_cast<std::uint64_t>(frame.CentreY()) - static_cast<std::uint64_t>(oy)))
                     std::abort();
                 canvas.Line(frame.XToPixel(x), frame.YToPixel(y), frame.XToPixel(-x), frame.YToPixel(-y));
                 break;

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plot::tracer::Quiet(rows[0].data() + 1, rows[1].data() + 1, up);  // the pairs with the row above
     if (!plot::tracer::Quiet(rows[1].data() + 1, rows[2].data() + 1, up)) return 0;
     for (int column = 0; column < kBlock; ++column) {
-        if (plot::tracer::Reasons(rows[0].data() + 1, rows[1].data() + 1, rows[2].data() + 1, column) != 0) std::abort();
+        if (plot::tracer::Reasons(rows[0].data() + 1, rows[1].data() + 1, rows[2].data() + 1, column) != 0)
+            std::abort();
     }
     return 0;
 }

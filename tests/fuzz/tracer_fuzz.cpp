@@ -24,7 +24,8 @@ double Coefficient(FuzzedDataProvider& in) {
         case 0: return in.ConsumeFloatingPointInRange(-8.0, 8.0);
         case 1: return in.PickValueInArray({0.0, 1.0, -1.0, 0.5, 2.0, 1e-300, 1e300});
         case 2:
-            return in.PickValueInArray({std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+            return in.PickValueInArray({std::numeric_limits<double>::infinity(),
+                                        std::numeric_limits<double>::quiet_NaN(),
                                         std::numeric_limits<double>::denorm_min()});
         default: return in.ConsumeFloatingPoint<double>();
     }

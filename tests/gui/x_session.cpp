@@ -64,7 +64,8 @@ XServer::XServer(int screen_width, int screen_height, int depth, int visual_clas
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        std::vector<std::string> args{"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset", "-displayfd", "3"};
+        std::vector<std::string> args{"Xvfb", "-screen", "0", screen, "-nolisten", "tcp"};
+        args.insert(args.end(), {"-noreset", "-displayfd", "3"});
         if (visual_class >= 0) args.insert(args.end(), {"-cc", class_option});
         if (!shared_memory) args.insert(args.end(), {"-extension", "MIT-SHM"});
         execvp("Xvfb", Argv(args).data());
@@ -333,7 +334,8 @@ Shot Screen::Capture(Window window, const std::optional<Geometry>& wanted) {
     if (a.visual->c_class == TrueColor && image->bits_per_pixel == 32 && image->red_mask == 0xff0000 &&
         image->green_mask == 0xff00 && image->blue_mask == 0xff && native_order) {
         for (int y = 0; y < a.height; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(image->data + std::ptrdiff_t(y) * image->bytes_per_line);
+            const auto* row =
+                reinterpret_cast<const std::uint32_t*>(image->data + std::ptrdiff_t(y) * image->bytes_per_line);
             std::uint32_t* out = shot.pixels.data() + std::size_t(y) * a.width;
             for (int x = 0; x < a.width; ++x) out[x] = row[x] & 0xffffff;
         }

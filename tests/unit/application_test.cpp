@@ -124,8 +124,8 @@ TEST(Application, ErrorsBeforeTheBoxOpensGiveOneBox) {
         ui::Application::Instance().ShowPendingReport();
         Fail("second");
     });
-    EXPECT_EQ(again.calls, (std::vector<std::string>{"open", "show Main", "loop", "report scheduled", "error box: first",
-                                                     "report scheduled", "error box: second"}));
+    EXPECT_EQ(again.calls, (std::vector<std::string>{"open", "show Main", "loop", "report scheduled",
+                                                     "error box: first", "report scheduled", "error box: second"}));
 }
 
 // An error while the box is shown cannot be told by another box: the

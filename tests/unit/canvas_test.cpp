@@ -126,7 +126,8 @@ TEST(Line, ZeroLengthPaintsNothing) {
 }
 
 TEST(Plot, PaintsWhatAOnePixelLinePaintsOnAndOffTheSurface) {
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {7, 7}, {3, 5}, {-1, 2}, {8, 2}, {2, -1}, {2, 8}}) {
+    for (const auto& [x, y] :
+         std::vector<std::pair<int, int>>{{0, 0}, {7, 7}, {3, 5}, {-1, 2}, {8, 2}, {2, -1}, {2, 8}}) {
         Canvas plotted(8, 8, kSentinel), lined(8, 8, kSentinel);
         plotted.SetPenColor(kInk);
         lined.SetPenColor(kInk);

@@ -57,7 +57,8 @@ std::vector<std::uint32_t> Shrunk(int width, int height, const std::vector<int>&
     raster::Canvas picture(width, height, raster::kWhite);
     for (int i = 0; i < width * height; ++i) picture.Pixels()[i] = Grey(levels[static_cast<std::size_t>(i)]);
     std::vector<std::uint32_t> out(std::size_t(shown.width) * shown.height);
-    for (int y = 0; y < shown.height; ++y) raster::ShrinkRow(picture, shown.width, shown.height, y, out.data() + std::size_t(y) * shown.width);
+    for (int y = 0; y < shown.height; ++y)
+        raster::ShrinkRow(picture, shown.width, shown.height, y, out.data() + std::size_t(y) * shown.width);
     return out;
 }
 

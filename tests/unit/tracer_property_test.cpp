@@ -334,7 +334,8 @@ void CheckNoFalsePixel(const World& f, const PixelSet& painted, bool budget_spen
             }
         }
         // Boxes down to 1/16 pixel.
-        const bool free = ProvedFree(*f.expr, {column - 0.5, column + 0.5}, {row - 0.5, row + 0.5}, plot::tracer::kTouch * size, 4);
+        const bool free =
+            ProvedFree(*f.expr, {column - 0.5, column + 0.5}, {row - 0.5, row + 0.5}, plot::tracer::kTouch * size, 4);
         if (free && budget_spent && OnSingularPair(f, column, row)) {
             ++finding.excused;
         } else if (free) {

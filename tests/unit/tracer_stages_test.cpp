@@ -136,8 +136,9 @@ std::vector<CrossingCase> CrossingCases() {
     // Simple poles anywhere between the samples, with any strength.
     for (double at : {0.02, 0.25, 0.5, 0.61, 0.98}) {
         for (double strength : {1e-3, 1.0, 1e3}) {
-            cases.push_back({"Pole" + std::to_string(int(at * 100)) + "_" + std::to_string(int(std::log10(strength) + 3)),
-                             [=](double s) { return strength / (s - at); }, std::nullopt});
+            cases.push_back(
+                {"Pole" + std::to_string(int(at * 100)) + "_" + std::to_string(int(std::log10(strength) + 3)),
+                 [=](double s) { return strength / (s - at); }, std::nullopt});
         }
     }
     return cases;
@@ -165,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, CrossingTest, ::testing::ValuesIn(CrossingCases
 TEST(Crossing, APoleIsToldLongBeforeTheJumpWidth) {
     for (double at : {0.02, 0.25, 0.37, 0.5, 0.61, 0.98}) {
         for (const bool beyond : {false, true}) {
-            const Function poles[] = {[=](double s) { return 1e-3 / (s - at); }, [=](double s) { return 1e3 / (at - s); },
+            const Function poles[] = {[=](double s) { return 1e-3 / (s - at); },
+                                      [=](double s) { return 1e3 / (at - s); },
                                       [=](double s) { return std::tan(1.3 * (s - at) + M_PI / 2); }};
             for (const Function& pole : poles) {
                 Counted g{pole};
@@ -267,7 +269,9 @@ TEST(Crossing, NoProbeFallsOnABracketsEnd) {
 // on it in a few steps, where bisection would take 40.
 TEST(Crossing, AJumpOnASampleIsClosedOnQuickly) {
     for (const int s0 : {0, 400}) {
-        const Function upper = [=](double s) { return s < s0 + 1 ? 0.5 - (s0 + 1 - s) / 59 : -0.5 + (s - s0 - 1) / 59; };
+        const Function upper = [=](double s) {
+            return s < s0 + 1 ? 0.5 - (s0 + 1 - s) / 59 : -0.5 + (s - s0 - 1) / 59;
+        };
         const Function lower = [=](double s) { return s <= s0 ? 0.5 - (s0 - s) / 59 : -0.5 + (s - s0) / 59; };
         for (const Function& jump : {upper, lower}) {
             Counted g{jump};
@@ -325,7 +329,8 @@ std::vector<TouchCase> TouchCases() {
     const double scale = 0.64;
     std::vector<TouchCase> cases{
         {"Parabola", [](double s) { return (s - 1.2) * (s - 1.2); }, 1},
-        {"ParabolaLiftedHalfTheTolerance", [=](double s) { return (s - 1.2) * (s - 1.2) + 0.5 * kMillionth * scale; }, 1},
+        {"ParabolaLiftedHalfTheTolerance", [=](double s) { return (s - 1.2) * (s - 1.2) + 0.5 * kMillionth * scale; },
+         1},
         {"ParabolaLiftedTwiceTheTolerance", [=](double s) { return (s - 1.2) * (s - 1.2) + 2 * kMillionth * scale; },
          std::nullopt},
         {"ParabolaClearlyAboveZero", [](double s) { return (s - 1.2) * (s - 1.2) + 0.01; }, std::nullopt},
@@ -334,8 +339,7 @@ std::vector<TouchCase> TouchCases() {
         {"CornerAbove", [](double s) { return std::fabs(s - 1.3) + 0.05; }, std::nullopt},
         {"QuarticTouching", [](double s) { return std::pow(s - 0.8, 4); }, 1},
         {"PoleBesideTheDip", [](double s) { return s <= 0 ? kInf : (s - 1.2) * (s - 1.2); }, 1},
-        {"NaNOnTheWay", [](double s) { return std::fabs(s - 1.2) < 0.1 ? kNaN : (s - 1.2) * (s - 1.2); },
-         std::nullopt},
+        {"NaNOnTheWay", [](double s) { return std::fabs(s - 1.2) < 0.1 ? kNaN : (s - 1.2) * (s - 1.2); }, std::nullopt},
     };
     // Corners a few 1e-7 pixel from the boundary at 1.5, five times steeper
     // on the side away from the zero: |f| just either side of the boundary

@@ -558,7 +558,8 @@ TEST(Lattice, RunsOnlyWhereNeitherSearchFoundAZero) {
             EXPECT_GE(extras, std::size_t(plot::tracer::kLatticeSide * plot::tracer::kLatticeSide));
         } else {
             EXPECT_EQ(pixels, (PixelSet{{200, 100}})) << c.du << "," << c.dv;
-            EXPECT_LT(extras, std::size_t(plot::tracer::kLatticeSide * plot::tracer::kLatticeSide)) << c.du << "," << c.dv;
+            EXPECT_LT(extras, std::size_t(plot::tracer::kLatticeSide * plot::tracer::kLatticeSide))
+                << c.du << "," << c.dv;
         }
     }
 }
@@ -603,14 +604,18 @@ TEST(Crossings, AtTheLastColumnAndRowSeeTheMarginBeyond) {
         const Function f = [&](double x, double) { return 1 / (x - pole_x); };
         plot::TraceStats stats;
         EXPECT_TRUE(Trace(f, kW, kH, &stats).empty());
-        const auto along = [&](double s) { return f(s == std::round(s) ? frame.PixelToX(s) : (s - frame.CentreX()) * per_column, 0); };
+        const auto along = [&](double s) {
+            return f(s == std::round(s) ? frame.PixelToX(s) : (s - frame.CentreX()) * per_column, 0);
+        };
         EXPECT_EQ(stats.evaluations - stats.samples, (narrowing(along, kW - 2) + 2) * kH + kW) << "the last column";
     }
     {
         const Function f = [&](double, double y) { return 1 / (y - pole_y); };
         plot::TraceStats stats;
         EXPECT_TRUE(Trace(f, kW, kH, &stats).empty());
-        const auto along = [&](double s) { return f(0, s == std::round(s) ? frame.PixelToY(s) : (frame.CentreY() - s) * per_row); };
+        const auto along = [&](double s) {
+            return f(0, s == std::round(s) ? frame.PixelToY(s) : (frame.CentreY() - s) * per_row);
+        };
         EXPECT_EQ(stats.evaluations - stats.samples, narrowing(along, kH - 2) * kW + kH + 2 * kW) << "the last row";
     }
 }

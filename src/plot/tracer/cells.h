@@ -113,7 +113,8 @@ public:
             return;
         }
         out.push_back({-1, 1});
-        const int first = std::max(row - kSampleReach, 0) / kCell, last = std::min(row + kSampleReach, height_ - 1) / kCell;
+        const int first = std::max(row - kSampleReach, 0) / kCell,
+                  last = std::min(row + kSampleReach, height_ - 1) / kCell;
         for (int band = first; band <= last; ++band) {
             for (const Span& s : looks_[std::size_t(band)]) {
                 out.push_back({std::max(s.begin - kSampleReach, -1), std::min(s.end + kSampleReach, width_ + 1)});
