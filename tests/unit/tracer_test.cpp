@@ -620,6 +620,20 @@ TEST(Crossings, AtTheLastColumnAndRowSeeTheMarginBeyond) {
     }
 }
 
+// Each row is granted the budget up to its own share: where every row asks
+// for more than it can have (dips everywhere, no zero), the trace spends
+// the whole budget, short of it by less than one row's share.
+TEST(Budget, EachRowIsGrantedItsOwnShare) {
+    const Function ripples = [](double x, double y) { return 1.0001 + std::sin(60 * x) * std::sin(60 * y); };
+    plot::TraceStats stats;
+    Trace(ripples, kW, kH, &stats);
+    const double total = 4.0 * kW * kH - double(kW + 2) * (kH + 2), share = 0.75 * total / kH;
+    const double extras = double(stats.evaluations - stats.samples);
+    EXPECT_TRUE(stats.budget_exhausted);
+    EXPECT_LE(extras, total);
+    EXPECT_GT(extras, total - share);
+}
+
 // A crossing whose two pixels are painted already cannot change the
 // picture: on a grid whose lines across the rows paint every pixel, the
 // crossings down the columns cost no evaluation between the rows.
