@@ -201,6 +201,23 @@ TEST(Crossing, APoleShownByTheSamplesBeyondIsAimedAtFirst) {
     EXPECT_LT(aimed.used, blind.used);
 }
 
+// A bracket's next probe is the Illinois secant unless the two steps before
+// it have not halved it together: then the middle. On [0, 1] with f -1 and
+// 3 the secant is at 1/4; the width before the last two steps decides, at
+// exactly twice the width a secant still.
+TEST(Crossing, ABisectionFollowsTwoStepsThatDidNotHalve) {
+    const struct {
+        double before, last;  // the widths before the last two probes
+        double next;
+    } cases[] = {{2.0, 1.5, 0.25}, {1.99, 1.5, 0.5}, {2.5, 1.5, 0.25}, {1.5, 1.2, 0.5}};
+    for (const auto& c : cases) {
+        Bracket b{0, 1, -1, 3};
+        b.width_before = c.before;
+        b.width_last = c.last;
+        EXPECT_EQ(b.Next(3, 0.5, true), c.next) << c.before << " " << c.last;
+    }
+}
+
 // Aiming needs both samples beyond to fall towards the bracket: with one
 // side only, the probes are those of a crossing with no samples beyond.
 TEST(Crossing, APoleIsAimedAtOnlyWhereBothSamplesBeyondShowIt) {
