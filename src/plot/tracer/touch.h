@@ -21,10 +21,11 @@ constexpr double kTouch = 1e-6;
 // linearly): above kFallRate x smaller neighbour x width, no zero. 4 leaves
 // room for a larger neighbour twice the smaller across the two pixels.
 constexpr double kFallRate = 4;
-// Brent's smallest move and narrowest bracket (pixels), far below kTouchSide.
+// Brent's smallest move (pixels), far below kTouchSide. No narrowest
+// bracket is needed: a minimum above kTouch of its neighbour gives up by
+// kFallRate once the bracket is narrower than kTouch / kFallRate (2.5e-7).
 constexpr double kMoveTolerance = 1e-10;
-constexpr double kNarrowest = 1e-9;
-// A backstop: 60 golden steps alone narrow 2 pixels to 6e-13 < kNarrowest.
+// A backstop: 60 golden steps alone narrow 2 pixels to 6e-13.
 constexpr int kTouchSteps = 60;
 // A touching zero this close to a pixel boundary is placed by |f| kTouchProbe
 // either side of it (far above the doubles' step, 1.5e-11 at column 100000):
@@ -61,7 +62,7 @@ std::optional<int> Touch(G&& g, int s, double before, double middle, double afte
     double step = 0, step_before = 1;
     for (int i = 0; i < kTouchSteps; ++i) {
         if (g_best <= kTouch * scale) return TouchPixel(g, best);
-        if (g_best > kFallRate * (high - low) * scale || high - low < kNarrowest) return std::nullopt;
+        if (g_best > kFallRate * (high - low) * scale) return std::nullopt;
         bool parabolic = false;
         if (std::fabs(step_before) > kMoveTolerance) {
             // The parabola through the three points: its vertex is best + numerator / denominator.
