@@ -156,8 +156,8 @@ private:
         const double y = frame_.PixelToY(row);
         if (cells_) {  // the open cells' columns alone; the rest is never read
             cells_->SampleSpans(row, spans_);
+            double* out = Row(row);
             for (const Span& span : spans_) {
-                double* out = Row(row);
                 for (int k = span.begin; k < span.end; ++k) out[k] = f_(xs_[std::size_t(k + 1)], y);
                 stats_.evaluations += std::size_t(span.end - span.begin);
                 stats_.samples += std::size_t(span.end - span.begin);

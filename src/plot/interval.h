@@ -63,9 +63,6 @@ public:
         const bool across_zero = a.lo_ <= 0 && a.hi_ >= 0;
         return Out(across_zero ? 0.0 : low * low, high * high);
     }
-    Interval& operator+=(const Interval& b) { return *this = *this + b; }
-    Interval& operator-=(const Interval& b) { return *this = *this - b; }
-    Interval& operator*=(const Interval& b) { return *this = *this * b; }
 
 private:
     constexpr Interval(double lo, double hi) : lo_(lo), hi_(hi) {}

@@ -11,31 +11,39 @@
 
 namespace expected {
 
+// The pixels a trace paints on a canvas of `width` x `height`, as a set.
+template <typename Trace>
+std::set<std::pair<int, int>> PaintedBy(Trace&& trace, int width, int height, plot::TraceStats* stats) {
+    std::set<std::pair<int, int>> pixels;
+    const plot::TraceStats result = trace([&](int column, int row) {
+        if (column >= 0 && row >= 0 && column < width && row < height) pixels.insert({column, row});
+    });
+    if (stats) *stats = result;
+    return pixels;
+}
+
 // `Accelerated` false takes the tracer's plain path, which looks at every
 // sample in full.
 template <bool Accelerated = true, typename F>
 std::set<std::pair<int, int>> TracedPixels(F&& f, const plot::Frame& frame, int width, int height,
                                            plot::TraceStats* stats = nullptr) {
-    std::set<std::pair<int, int>> pixels;
-    const plot::TraceStats result = plot::tracer::Tracer<std::remove_reference_t<F>, Accelerated>::Run(
-        f, frame, std::max(width, 0), std::max(height, 0), [&](int column, int row) {
-            if (column >= 0 && row >= 0 && column < width && row < height) pixels.insert({column, row});
-        });
-    if (stats) *stats = result;
-    return pixels;
+    return PaintedBy(
+        [&](auto&& paint) {
+            return plot::tracer::Tracer<std::remove_reference_t<F>, Accelerated>::Run(f, frame, std::max(width, 0),
+                                                                                        std::max(height, 0), paint);
+        },
+        width, height, stats);
 }
 
 // The same over the open cells alone, `enclose` giving f over intervals.
 template <typename F, typename Enclose>
 std::set<std::pair<int, int>> TracedPixelsOnCells(F&& f, Enclose&& enclose, const plot::Frame& frame, int width,
                                                   int height, plot::TraceStats* stats = nullptr) {
-    std::set<std::pair<int, int>> pixels;
-    const plot::TraceStats result = plot::tracer::Tracer<std::remove_reference_t<F>>::RunOnCells(
-        f, enclose, frame, width, height, [&](int column, int row) {
-            if (column >= 0 && row >= 0 && column < width && row < height) pixels.insert({column, row});
-        });
-    if (stats) *stats = result;
-    return pixels;
+    return PaintedBy(
+        [&](auto&& paint) {
+            return plot::tracer::Tracer<std::remove_reference_t<F>>::RunOnCells(f, enclose, frame, width, height, paint);
+        },
+        width, height, stats);
 }
 
 }  // namespace expected
