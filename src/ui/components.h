@@ -137,7 +137,7 @@ public:
     virtual ~ImagePeer() = default;
     // Where a new picture keeps its pixels; nullptr: the heap. The view may
     // hand out memory the display reads straight from, and later knows that
-    // memory by its address when it shows the picture (see image_gtk.h).
+    // memory by its address when it shows the picture (see presenter_gtk.h).
     virtual std::unique_ptr<raster::PixelMemory> MakePixelMemory(int width, int height) = 0;
     // The picture has changed: show it.
     virtual void PictureChanged() = 0;

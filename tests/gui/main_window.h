@@ -52,4 +52,18 @@ inline std::pair<Window, Geometry> ImageArea(Screen& screen, Window window) {
     throw std::runtime_error("no image area");
 }
 
+// Resizes the window and waits for the image area to follow: the group box
+// keeps its distances to the edges of the 600 x 600 window, the image fills
+// it, so the area grows as the window does from 596 x 501. The area's
+// geometry, whether or not it got there in time.
+inline Geometry ResizeTo(Screen& screen, Window window, int width, int height) {
+    screen.Resize(window, width, height);
+    Geometry area{};
+    screen.WaitUntil([&] {
+        area = ImageArea(screen, window).second;
+        return area.width == std::max(1, width - 4) && area.height == std::max(1, height - 99);
+    });
+    return area;
+}
+
 }  // namespace gui

@@ -29,9 +29,11 @@ bool Painted(const Shot& box) {
 class ShortOfMemoryTest : public GuiTest {
 protected:
     // The program whose C++ allocations fail on request (failing_new.cpp).
-    Window StartFailing() {
-        program_ = std::make_unique<Program>(*server_, directory_, std::vector<std::string>{}, false,
-                                             PLANECURVE_FAILING_NEW_PATH, StderrPath());
+    Window StartFailing() { return StartWithStderr(PLANECURVE_FAILING_NEW_PATH); }
+    // The program (or `executable`), its standard error kept for Stderr().
+    Window StartWithStderr(const std::string& executable = PLANECURVE_PATH) {
+        program_ = std::make_unique<Program>(*server_, directory_, std::vector<std::string>{}, false, executable,
+                                             StderrPath());
         return screen_->WaitForWindow(kTitle);
     }
     // n > 0: the n-th allocation from now fails, once; n < 0: every one from
@@ -171,22 +173,25 @@ TEST_F(ShortOfMemoryTest, EveryAllocationFailing) {
     EXPECT_EQ(program_->WaitForExit(), 0);
 }
 
-// A repaint that runs out of memory, on both display paths, once or for
-// good: the window is made smaller than the picture, whose shrunk copy then
-// cannot be made. The picture shows at its own size, clipped; one box,
-// painted, says so; after "Continue" the whole area shows the shrunk picture
-// as soon as memory allows, and the clipped one until then.
+// A repaint the X server cannot make room for, on both display paths: the
+// window is widened from its design size while the server may grow by too
+// little for the area's shrunk copy beside what the toolkit paints the area
+// through (a pixmap of the exposed extent). The picture shows at its own
+// size, clipped; one box, painted, says so, however often the copy is
+// refused; once the server has room, the whole area shows the shrunk
+// picture.
 struct RepaintCase {
     const char* name;
     bool shared_memory;
-    bool for_good;
 };
 
 void PrintTo(const RepaintCase& c, std::ostream* out) { *out << c.name; }
 
 class RepaintFailureTest : public ShortOfMemoryTest, public ::testing::WithParamInterface<RepaintCase> {
 protected:
-    void SetUp() override { StartServer(1024, 768, 24, -1, GetParam().shared_memory); }
+    // Room for a 5000 x 600 window at (291, 117): a wide picture, which
+    // leaves the buttons below it.
+    void SetUp() override { StartServer(5400, 800, 24, -1, GetParam().shared_memory); }
 };
 
 // Where `shot` differs from `expected`, written out for a look; "" if nowhere.
@@ -222,35 +227,78 @@ Shot ClippedIn(const Shot& picture, int width, int height, raster::Color backgro
     return out;
 }
 
-TEST_P(RepaintFailureTest, ShowsWhatItCanAndTellsOnce) {
-    const Window window = StartFailing();
-    const Window image = ImageArea(window).first;
-    const raster::Color background = screen_->Capture(image).At(0, 0);
-    ClickCentre(*screen_, window, kPlotImp);
-    const Shot picture = screen_->WaitFor(image, [&](const Shot& s) { return IsPlotImp(s); });
-    ASSERT_TRUE(IsPlotImp(picture));
+// The pixels a picture's rules give.
+Shot Pixels(const expected::Picture& picture) {
+    Shot shot{picture.width, picture.height, std::vector<std::uint32_t>(picture.pixels.size())};
+    std::transform(picture.pixels.begin(), picture.pixels.end(), shot.pixels.begin(),
+                   [](const expected::PixelRule& rule) { return rule.color.ToPixel(); });
+    return shot;
+}
 
-    Arm(GetParam().for_good ? -1 : 1);
-    screen_->Resize(window, 400, 600);  // narrower: the buttons stay on the window
-    const int width = picture.width - 200, height = picture.height;
-    ContinueFromTheBox("the smaller window");
-    const Shot shrunk = ShownIn(picture, width, height, background);
-    const Shot clipped = ClippedIn(picture, width, height, background);
-    const Shot& after = GetParam().for_good ? clipped : shrunk;
-    EXPECT_EQ(Differences(screen_->WaitFor(image, [&](const Shot& s) { return s == after; }), after,
-                          GetParam().for_good ? "clipped" : "shrunk"),
-              "");
+// Rows [top, top + count) of `picture`.
+template <typename Picture>
+Picture Rows(const Picture& picture, int top, int count) {
+    Picture rows{picture.width, count, {}};
+    rows.pixels.assign(picture.pixels.begin() + std::ptrdiff_t(top) * picture.width,
+                       picture.pixels.begin() + std::ptrdiff_t(top + count) * picture.width);
+    return rows;
+}
 
-    if (GetParam().for_good) {
-        // Memory is back: the next repaint shows the picture shrunk, all of it.
-        Arm(0);
-        screen_->Resize(window, 420, 600);
-        const Shot later = ShownIn(picture, width + 20, height, background);
-        EXPECT_EQ(Differences(screen_->WaitFor(image, [&](const Shot& s) { return s == later; }), later, "shrunk"),
-                  "");
-    } else {
-        Arm(0);
+// Waits until `image` shows `expected`, read back a quarter of a MiB at a
+// time: the server holds what it sends until it is read, and a server short
+// of memory has no room for the whole picture. "" once it does.
+std::string WaitInBands(Screen& screen, Window image, const Shot& expected, const std::string& name) {
+    const int rows = std::max(1, (256 << 10) / (4 * expected.width));
+    for (int top = 0; top < expected.height; top += rows) {
+        const int count = std::min(rows, expected.height - top);
+        const Shot band = Rows(expected, top, count);
+        const Shot shot =
+            screen.WaitFor(image, {0, top, expected.width, count}, [&](const Shot& s) { return s == band; });
+        if (std::string differences = Differences(shot, band, name + "-from-row-" + std::to_string(top));
+            !differences.empty())
+            return differences;
     }
+    return "";
+}
+
+// Every read-back here goes a band at a time (WaitInBands), before the limit
+// too: a whole one would have the server hold the picture's size in replies.
+TEST_P(RepaintFailureTest, ShowsWhatItCanAndTellsOnce) {
+    const Window window = StartWithStderr();
+    const Window image = ImageArea(window).first;
+    const raster::Color background = screen_->Capture(image, {0, 0, 1, 1}).At(0, 0);
+    const Geometry area = ResizeTo(*screen_, window, 5000, 600);
+    ASSERT_EQ(area.width, 4996);
+    ClickCentre(*screen_, window, kPlotImp);
+    const Shot picture = Pixels(PlotImpPicture(Shot{area.width, area.height, {}}));
+    ASSERT_EQ(WaitInBands(*screen_, image, picture, "plot-imp"), "");
+    const Geometry design = ResizeTo(*screen_, window, 600, 600);
+    ASSERT_EQ(WaitInBands(*screen_, image, ShownIn(picture, design.width, design.height, background), "shrunk"), "");
+
+    // Widened to 4800, the toolkit paints the window through a pixmap of
+    // 11.5 MB, then the area through one of 9.6 MB, beside which the copy
+    // shrunk to 4796 x 480 takes 9.2 MB, then the strip the widening
+    // uncovered through one of 8.4 MB: 14 MiB (14.7 MB) holds the first,
+    // and neither copy.
+    server_->LimitGrowth(14 << 20);
+    const Geometry wide = ResizeTo(*screen_, window, 4800, 600);
+    const Window box = screen_->WaitForWindow("Error");
+    const Shot clipped = ClippedIn(picture, wide.width, wide.height, background);
+    const int top_rows = screen_->RootGeometry(box).y - screen_->RootGeometry(image).y;
+    ASSERT_GT(top_rows, 20) << "the box hides the area's top";
+    EXPECT_EQ(WaitInBands(*screen_, image, Rows(clipped, 0, top_rows), "clipped"), "");
+    // Another client takes all but 4 MiB, and the picture's copy is refused
+    // again where the box was: the area shows the clipped picture, all of
+    // it, and no second box comes. Given back, the next repaint shows the
+    // picture shrunk.
+    server_->LeaveRoom(4 << 20);
+    ContinueFromTheBox("the wider window");
+    EXPECT_EQ(WaitInBands(*screen_, image, clipped, "clipped"), "");
+    server_->Release();
+    const Geometry wider = ResizeTo(*screen_, window, 4820, 600);
+    EXPECT_EQ(WaitInBands(*screen_, image, ShownIn(picture, wider.width, wider.height, background), "shrunk"), "");
+
+    server_->Unlimit();
     ExpectNoBox(window, kPlotImp, "after Continue");
     EXPECT_EQ(Stderr(), "");
     screen_->SendDelete(window);
@@ -258,81 +306,50 @@ TEST_P(RepaintFailureTest, ShowsWhatItCanAndTellsOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RepaintFailureTest,
-                         ::testing::Values(RepaintCase{"SharedMemoryOnce", true, false},
-                                           RepaintCase{"SharedMemoryForGood", true, true},
-                                           RepaintCase{"PixmapOnce", false, false},
-                                           RepaintCase{"PixmapForGood", false, true}),
+                         ::testing::Values(RepaintCase{"SharedMemory", true}, RepaintCase{"Pixmap", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// An X server that may grow by a quarter of the picture only, without
-// shared memory (as over a network), so that the picture's copy in the
-// server is refused: the program draws the picture straight into the
-// window instead, all of it, and there is nothing to tell. Made smaller,
-// the window shows the picture clipped, as its shrunk copy is refused, and
-// one box says so. After it the program goes on, or, where the server
-// refuses the toolkit's own requests too, ends with one line and status 1:
-// never a signal, never the toolkit's text calling it a bug.
+// An X server without shared memory (as over a network) that may grow by
+// less than the toolkit's pixmap for painting the area and the program's
+// copy of the picture together: the copy is refused, and the program draws
+// the picture straight into the window instead, all of it, with nothing to
+// tell. Where the server refuses the toolkit's own request too, the program
+// ends with one line naming the refusal and status 1: never a signal, never
+// the toolkit's text calling it a bug.
 class XServerShortOfMemoryTest : public ShortOfMemoryTest {
 protected:
-    void SetUp() override { StartServer(6200, 800, 24, -1, false); }  // the window at (291, 117) all on it
+    void SetUp() override { StartServer(6200, 800, 24, -1, false); }  // room for a 5800 x 600 window at (291, 117)
+
+    // A picture of 5796 x 501 (11.6 MB), and the limit a fraction of that.
+    Geometry WideWindowLimitedTo(Window window, double picture_fraction) {
+        const Geometry area = ResizeTo(*screen_, window, 5800, 600);
+        EXPECT_EQ(area.width, 5796);
+        server_->LimitGrowth(static_cast<long long>(picture_fraction * 4 * area.width * area.height));
+        return area;
+    }
 };
 
-// Rows [top, top + count) of `picture`.
-expected::Picture Rows(const expected::Picture& picture, int top, int count) {
-    expected::Picture rows{picture.width, count, {}};
-    rows.pixels.assign(picture.pixels.begin() + std::ptrdiff_t(top) * picture.width,
-                       picture.pixels.begin() + std::ptrdiff_t(top + count) * picture.width);
-    return rows;
+TEST_F(XServerShortOfMemoryTest, DrawsWithoutTheServersCopy) {
+    const Window window = StartWithStderr();
+    const Window image = ImageArea(window).first;
+    const Geometry area = WideWindowLimitedTo(window, 1.5);
+    ClickCentre(*screen_, window, kPlotImp);
+    EXPECT_EQ(WaitInBands(*screen_, image, Pixels(PlotImpPicture(Shot{area.width, area.height, {}})), "plot-imp"), "");
+    server_->Unlimit();
+    ExpectNoBox(window, kPlotImp, "the picture drawn straight");
+    EXPECT_EQ(Stderr(), "");
+    screen_->SendDelete(window);
+    EXPECT_EQ(program_->WaitForExit(), 0);
 }
 
-TEST_F(XServerShortOfMemoryTest, DrawsWithoutTheServersCopyAndEndsInOneLine) {
-    program_ = std::make_unique<Program>(*server_, directory_, std::vector<std::string>{}, false, PLANECURVE_PATH,
-                                         StderrPath());
-    const Window window = screen_->WaitForWindow(kTitle);
-    screen_->Resize(window, 5800, 600);  // a picture of 5796 x 501
-    for (int i = 0; i < 500 && ImageArea(window).second.width != 5796; ++i) usleep(10000);
-    const auto [image, area] = ImageArea(window);
-    ASSERT_EQ(area.width, 5796);
-    // Less than the picture's copy, more than the two bands read back below.
-    server_->LimitGrowth(4LL * area.width * area.height / 4);
-
-    // Reading the whole picture back would take the server as much memory
-    // as the picture: two bands stand for it, the top (its border, the y
-    // axis, a label) and the middle (the x axis, its labels, the circle's
-    // sides).
+TEST_F(XServerShortOfMemoryTest, EndsInOneLineWhereTheToolkitIsRefused) {
+    const Window window = StartWithStderr();
+    WideWindowLimitedTo(window, 0.25);
     ClickCentre(*screen_, window, kPlotImp);
-    const expected::Picture whole = PlotImpPicture(Shot{area.width, area.height, {}});
-    Shot middle;
-    for (const Geometry& band : {Geometry{0, 0, area.width, 20}, Geometry{0, area.height / 2 - 4, area.width, 20}}) {
-        const expected::Picture rule = Rows(whole, band.y, band.height);
-        const auto drawn = [&](const Shot& s) {
-            return expected::Compare(rule, [&](int x, int y) { return s.At(x, y); }).empty();
-        };
-        middle = screen_->WaitFor(image, band, drawn);
-        EXPECT_TRUE(drawn(middle)) << "the picture, rows from " << band.y;
-    }
-    // Nothing to tell: the box that comes next is the smaller window's alone.
-    EXPECT_FALSE(screen_->FindWindow("Error")) << "a box for the picture drawn straight";
-
-    screen_->Resize(window, 5000, 600);
-    const Geometry band{0, area.height / 2 - 4, 4996, 20};
-    const Shot clipped = ClippedIn(middle, band.width, band.height, raster::kWhite);  // the band is all picture
-    const auto shown = [&](const Shot& s) { return s == clipped; };
-    EXPECT_TRUE(shown(screen_->WaitFor(image, band, shown))) << "the picture clipped under the box";
-    ContinueFromTheBox("the smaller window");
-    // Which of the two: with the limit lifted, a program still running ends
-    // with 0 when its window is closed.
-    server_->Unlimit();
-    screen_->SendDelete(window);
-    const std::optional<int> status = program_->WaitForExit();
-    ASSERT_TRUE(status == 0 || status == 1) << "ended with " << (status ? *status : -999);
+    EXPECT_EQ(program_->WaitForExit(), 1);
     const std::string text = Stderr();
-    if (status == 0) {
-        EXPECT_EQ(text, "");
-    } else {
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-        EXPECT_NE(text.find("the X server refused a request: BadAlloc"), std::string::npos) << text;
-    }
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("planecurve: the X server refused a request: BadAlloc"), std::string::npos) << text;
 }
 
 }  // namespace

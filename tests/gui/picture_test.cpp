@@ -99,14 +99,9 @@ TEST_F(ResizeTortureTest, SurvivesAndFollowsTheDisplayRule) {
     const std::vector<std::pair<int, int>> sizes{{1, 1},     {9, 9},       {10, 10},   {11, 90},   {597, 501},
                                                  {3000, 3000}, {300, 600}, {600, 300}, {600, 600}};
     for (const auto& [width, height] : sizes) {
-        screen_->Resize(window, width, height);
+        const Geometry area = ResizeTo(*screen_, window, width, height);
         const int area_w = std::max(1, design_area.width + width - 600);
         const int area_h = std::max(1, design_area.height + height - 600);
-        Geometry area{};
-        for (int i = 0; i < 500; ++i, usleep(10000)) {
-            area = ImageArea(window).second;
-            if (area.width == area_w && area.height == area_h) break;
-        }
         ASSERT_EQ(area.width, area_w) << width << "x" << height;
         ASSERT_EQ(area.height, area_h) << width << "x" << height;
         PlotBoth(window);

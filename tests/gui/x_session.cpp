@@ -68,6 +68,11 @@ XServer::XServer(int screen_width, int screen_height, int depth, int visual_clas
         args.insert(args.end(), {"-noreset", "-displayfd", "3"});
         if (visual_class >= 0) args.insert(args.end(), {"-cc", class_option});
         if (!shared_memory) args.insert(args.end(), {"-extension", "MIT-SHM"});
+        // Blocks of 128 KiB and more (pixmaps, large replies) mapped apart
+        // and returned when freed, at a threshold that stays where it is:
+        // otherwise freed pixmaps stay in the heap, where LimitGrowth does
+        // not see them, and a later one of that size takes their place.
+        setenv("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=131072", 1);
         execvp("Xvfb", Argv(args).data());
         _exit(127);
     }
@@ -95,13 +100,31 @@ void XServer::LimitGrowth(long long bytes) {
     const long long kilobytes = StatusKilobytes(pid_, "VmSize");
     if (kilobytes < 0) throw std::runtime_error("no VmSize for the X server");
     // The soft limit only: the test may lift it again without privileges.
-    const rlimit limit{rlim_t(kilobytes * 1024 + bytes), RLIM_INFINITY};
+    limit_ = kilobytes * 1024 + bytes;
+    const rlimit limit{rlim_t(limit_), RLIM_INFINITY};
     if (prlimit(pid_, RLIMIT_AS, &limit, nullptr) != 0) throw std::runtime_error("cannot limit the X server");
 }
 
 void XServer::Unlimit() {
     const rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
     if (prlimit(pid_, RLIMIT_AS, &limit, nullptr) != 0) throw std::runtime_error("cannot lift the X server's limit");
+}
+
+void XServer::LeaveRoom(long long bytes) {
+    Release();
+    const long long used = StatusKilobytes(pid_, "VmSize") * 1024;
+    constexpr int kWidth = 4096;  // 16 KiB rows at depth 24
+    const long long rows = (limit_ - used - bytes) / (4 * kWidth);
+    if (rows <= 0) return;
+    taken_ = XCreatePixmap(display_, DefaultRootWindow(display_), kWidth, static_cast<unsigned>(rows),
+                           static_cast<unsigned>(DefaultDepth(display_, 0)));
+    XSync(display_, False);
+}
+
+void XServer::Release() {
+    if (taken_) XFreePixmap(display_, taken_);
+    taken_ = 0;
+    XSync(display_, False);
 }
 
 XServer::~XServer() {

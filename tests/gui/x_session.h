@@ -34,11 +34,18 @@ public:
     // as if it had been started short of memory.
     void LimitGrowth(long long bytes);
     void Unlimit();
+    // Takes the server's memory as another client would, in a pixmap of its
+    // own, until `bytes` of the limit's room remain; Release gives it back.
+    void LeaveRoom(long long bytes);
+    void Release();
+    pid_t Pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
     std::string name_;
     Display* display_ = nullptr;
+    long long limit_ = 0;  // the address space LimitGrowth allows, in bytes
+    Pixmap taken_ = 0;     // LeaveRoom's
 };
 
 // The program under test, started in `directory` with HOME there too.
