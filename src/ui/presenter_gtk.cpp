@@ -215,9 +215,8 @@ PicturePresenter::Presented PicturePresenter::Present(GdkWindow* window, GdkGC* 
     presented.covered = source == Source::kPixmap ? GdkRectangle{0, 0, shown.width, shown.height}
                                                   : GdkRectangle{0, 0, std::min(picture.Width(), area_width),
                                                                  std::min(picture.Height(), area_height)};
-    // Where the stand-in gives way, all of it goes now, painted straight:
-    // asking for a repaint instead would have the toolkit take a pixmap the
-    // size of the window beside ours, from a server just short of memory.
+    // Where the stand-in gives way, all of it goes now, not in a repaint
+    // asked for: that would cost the server a window-sized pixmap beside ours.
     presented.whole = stand_in_before && !stand_in_shown_;
     const auto paint = [&](const GdkRectangle& r) {
         switch (source) {

@@ -27,13 +27,17 @@
 //  - Enlarging, colour management, uploading only what changed: a change
 //    uploads the whole picture as shown.
 // When the server refuses (the pixmap, or any request that fills it): the
-// error is trapped, never left to the toolkit's handler, which would end the
-// program. The expose draws the picture straight into the window instead, at
-// its own size and clipped to the window (the stand-in), which needs no
-// memory in the server. A stand-in for a shrunk picture is a picture the
-// user did not ask for: it is reported once, until a command draws anew or a
-// repaint succeeds. Every expose tries the pixmap again; once it is made,
-// the whole picture is painted from it in that expose.
+// errors of those requests are trapped, and theirs alone; any other goes to
+// the program's handler, which ends the program in one line (the toolkit
+// itself paints each exposed extent through a pixmap of that size, which a
+// server shorter still refuses). The expose shows the picture at its own
+// size, clipped to the window, from its own pixels (the stand-in: the
+// shared image, or drawn straight into the window), which takes no memory
+// in the server. A stand-in for a shrunk picture is a picture the user did
+// not ask for: it is reported once, until a command draws anew or a repaint
+// succeeds. Every expose tries the pixmap again; once it is made, the whole
+// picture is painted from it in that expose (asking for a repaint instead
+// would have the toolkit take a window-sized pixmap beside ours).
 //
 // A repaint makes no C++ allocation: its two buffers (a strip of RGB bytes
 // and one shrunk row) are taken with the picture's memory, where running out
