@@ -297,6 +297,11 @@ TEST_P(RepaintFailureTest, ShowsWhatItCanAndTellsOnce) {
     server_->Release();
     const Geometry wider = ResizeTo(*screen_, window, 4820, 600);
     EXPECT_EQ(WaitInBands(*screen_, image, ShownIn(picture, wider.width, wider.height, background), "shrunk"), "");
+    // After a repaint that succeeded, the next refusal is news again.
+    ResizeTo(*screen_, window, 600, 600);
+    ResizeTo(*screen_, window, 4800, 600);
+    ContinueFromTheBox("the wider window, again");
+    EXPECT_EQ(WaitInBands(*screen_, image, ShownIn(picture, wide.width, wide.height, background), "shrunk"), "");
 
     server_->Unlimit();
     ExpectNoBox(window, kPlotImp, "after Continue");
