@@ -102,9 +102,6 @@ private:
 
 }  // namespace
 
-PicturePresenter::PicturePresenter() = default;
-PicturePresenter::~PicturePresenter() = default;
-
 std::unique_ptr<raster::PixelMemory> PicturePresenter::MakePixelMemory(GdkVisual* visual, int width, int height) {
     // A strip for any part at most `width` wide holds the smaller of one
     // request and the whole part. Pages never written cost nothing.

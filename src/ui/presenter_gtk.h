@@ -58,8 +58,7 @@ class SharedImageMemory;
 
 class PicturePresenter {
 public:
-    PicturePresenter();
-    ~PicturePresenter();
+    PicturePresenter() = default;
     PicturePresenter(const PicturePresenter&) = delete;
     PicturePresenter& operator=(const PicturePresenter&) = delete;
 
