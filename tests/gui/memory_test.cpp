@@ -87,6 +87,15 @@ protected:
         EXPECT_FALSE(screen_->FindWindow("Error")) << "a second box: " << context;
     }
 
+    // The program went on as if nothing had happened: no box (ExpectNoBox),
+    // nothing on stderr, and the window manager's close ends it with 0.
+    void ExpectGoesOnAndEndsCleanly(Window window, const Geometry& showing, const std::string& context) {
+        ExpectNoBox(window, showing, context);
+        EXPECT_EQ(Stderr(), "") << context;
+        screen_->SendDelete(window);
+        EXPECT_EQ(program_->WaitForExit(), 0) << context;
+    }
+
     bool FailOnce(Window window, const Geometry& button, int n);
 
     bool IsPlotImp(const Shot& shot) { return Check(shot, PlotImpPicture(shot), "plot-imp").empty(); }
@@ -148,10 +157,7 @@ TEST_F(ShortOfMemoryTest, EachAllocationOfALaterCommandFailingOnce) {
     EXPECT_GT(failed, 0) << "the tracer makes no allocation";
     for (int n = 1; FailOnce(window, kPlotExp, n); ++n) {
     }
-    ExpectNoBox(window, kPlotExp, "after the later commands");
-    EXPECT_EQ(Stderr(), "");
-    screen_->SendDelete(window);
-    EXPECT_EQ(program_->WaitForExit(), 0);
+    ExpectGoesOnAndEndsCleanly(window, kPlotExp, "after the later commands");
 }
 
 // With every allocation failing, each command gives its box and the program
@@ -167,10 +173,7 @@ TEST_F(ShortOfMemoryTest, EveryAllocationFailing) {
     Arm(0);
     ClickCentre(*screen_, window, kPlotImp);
     EXPECT_TRUE(IsPlotImp(screen_->WaitFor(image, [&](const Shot& s) { return IsPlotImp(s); })));
-    ExpectNoBox(window, kPlotImp, "once memory is back");
-    EXPECT_EQ(Stderr(), "");
-    screen_->SendDelete(window);
-    EXPECT_EQ(program_->WaitForExit(), 0);
+    ExpectGoesOnAndEndsCleanly(window, kPlotImp, "once memory is back");
 }
 
 // A repaint the X server cannot make room for, on both display paths: the
@@ -304,10 +307,7 @@ TEST_P(RepaintFailureTest, ShowsWhatItCanAndTellsOnce) {
     EXPECT_EQ(WaitInBands(*screen_, image, ShownIn(picture, wide.width, wide.height, background), "shrunk"), "");
 
     server_->Unlimit();
-    ExpectNoBox(window, kPlotImp, "after Continue");
-    EXPECT_EQ(Stderr(), "");
-    screen_->SendDelete(window);
-    EXPECT_EQ(program_->WaitForExit(), 0);
+    ExpectGoesOnAndEndsCleanly(window, kPlotImp, "after Continue");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RepaintFailureTest,
@@ -341,10 +341,7 @@ TEST_F(XServerShortOfMemoryTest, DrawsWithoutTheServersCopy) {
     ClickCentre(*screen_, window, kPlotImp);
     EXPECT_EQ(WaitInBands(*screen_, image, Pixels(PlotImpPicture(Shot{area.width, area.height, {}})), "plot-imp"), "");
     server_->Unlimit();
-    ExpectNoBox(window, kPlotImp, "the picture drawn straight");
-    EXPECT_EQ(Stderr(), "");
-    screen_->SendDelete(window);
-    EXPECT_EQ(program_->WaitForExit(), 0);
+    ExpectGoesOnAndEndsCleanly(window, kPlotImp, "the picture drawn straight");
 }
 
 TEST_F(XServerShortOfMemoryTest, EndsInOneLineWhereTheToolkitIsRefused) {
