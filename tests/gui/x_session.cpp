@@ -250,11 +250,8 @@ std::optional<Window> Screen::FindWindow(const std::string& title) {
 }
 
 Window Screen::WaitForWindow(const std::string& title, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-        if (const std::optional<Window> found = FindWindow(title)) return *found;
-        Pause();
-    }
+    std::optional<Window> found;
+    if (WaitUntil([&] { return (found = FindWindow(title)).has_value(); }, timeout)) return *found;
     throw std::runtime_error("no window \"" + title + "\" appeared");
 }
 

@@ -38,7 +38,6 @@ public:
     // own, until `bytes` of the limit's room remain; Release gives it back.
     void LeaveRoom(long long bytes);
     void Release();
-    pid_t Pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
@@ -48,11 +47,11 @@ private:
     Pixmap taken_ = 0;     // LeaveRoom's
 };
 
-// The program under test, started in `directory` with HOME there too.
 // A field of /proc/PID/status in kilobytes (VmSize, VmHWM, RssShmem ...),
 // -1 where there is none.
 long long StatusKilobytes(pid_t pid, const std::string& field);
 
+// The program under test, started in `directory` with HOME there too.
 class Program {
 public:
     // With `stderr_path`, what the program writes on stderr goes there.
