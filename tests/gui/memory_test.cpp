@@ -239,9 +239,8 @@ Shot Pixels(const expected::Picture& picture) {
 }
 
 // Rows [top, top + count) of `picture`.
-template <typename Picture>
-Picture Rows(const Picture& picture, int top, int count) {
-    Picture rows{picture.width, count, {}};
+Shot Rows(const Shot& picture, int top, int count) {
+    Shot rows{picture.width, count, {}};
     rows.pixels.assign(picture.pixels.begin() + std::ptrdiff_t(top) * picture.width,
                        picture.pixels.begin() + std::ptrdiff_t(top + count) * picture.width);
     return rows;
