@@ -84,4 +84,15 @@ INSTANTIATE_TEST_SUITE_P(
     }),
                          expected::CaseName{});
 
+// Every picture is the same on every architecture only while a product and
+// the sum it feeds round separately: a = 1 + 2^-30, b = 1 - 2^-30 give
+// a·b = 1 - 2^-60, which rounds to 1, so a·b - 1 is 0; a multiply-add fused
+// into one rounding (where the machine has one and the build allows it)
+// gives -2^-60. The operands are read at run time, so that the compiler
+// cannot fold the expression before it chooses the instructions.
+TEST(Arithmetic, AProductAndTheSumItFeedsRoundSeparately) {
+    volatile double a = 1 + 0x1p-30, b = 1 - 0x1p-30, c = -1;
+    EXPECT_EQ(a * b + c, 0.0);
+}
+
 }  // namespace
