@@ -51,7 +51,8 @@ int Run(const F& f, int width, int height, const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s circle|lemniscate|two_circles|touching WIDTH HEIGHT cells|every|floor\n",
+        std::fprintf(stderr,
+                     "usage: %s circle|lemniscate|two_circles|touching|rose WIDTH HEIGHT cells|every|floor\n",
                      argv[0]);
         return 2;
     }
@@ -66,5 +67,11 @@ int main(int argc, char** argv) {
                    width, height, path);
     }
     if (curve == "touching") return Run([](auto x, auto y) { return Square(x * x + y * y - 4); }, width, height, path);
+    // The four-leaf rose r = 2 sin 2t: its petals meet at the origin, and
+    // the band the intervals leave open about them is wide.
+    if (curve == "rose") {
+        return Run([](auto x, auto y) { return Square(x * x + y * y) * (x * x + y * y) - 16 * (x * x) * (y * y); },
+                   width, height, path);
+    }
     return 2;
 }
