@@ -13,29 +13,6 @@
 // sampled at every pixel centre: its cost follows the canvas's area. Both
 // paint the same pixels.
 //
-// The method, a stage a file under plot/tracer/:
-// 0. The open cells (cells.h), for f written for intervals.
-// 1. The look (look.h): f at every pixel centre (of the open cells) and a
-//    margin of one pixel around the canvas; the samples that need a closer
-//    look (a zero, a sign change to the right or below, a dip of |f|), found
-//    sooner by two accelerations that Tracer<F, false>, the plain path,
-//    checks.
-// 2. The scan (here): four rows of samples at a time. A row's zeros and its
-//    crossings along it first, then those down into it from the row above
-//    (which by then find many of their pixels painted), then its dips, and
-//    the margin's: where |f| falls towards the margin, a sample beyond it
-//    tells whether a touching zero lies in the edge pixel.
-// 3. Crossings (crossing.h): a bracket narrowed until the side of the pixel
-//    boundary is known and |f| has come down; jumps and poles are no zeros.
-// 4. Touching zeros (touch.h): at a dip, a minimisation of |f|.
-// 5. Small closed curves (small_curves.h): a finer lattice around an
-//    isolated dip where no zero was found.
-// 6. The scan's state (scan_state.h): the pixels painted near the scan, and
-//    the budget, four evaluations a pixel with the samples. Over budget a
-//    crossing is painted on the side its bracket has settled on, or where
-//    the samples' secant puts it: what the samples show is never dropped (a
-//    pole there is painted too, as marching squares would). Searches it
-//    cannot pay for are skipped, and the stats say so.
 // f identically 0 paints every pixel; a frame step of 0 pixels (an image
 // narrower or lower than 10 pixels) draws nothing.
 //
@@ -89,15 +66,85 @@ struct TraceStats {
     bool budget_exhausted = false;    // some searches were skipped
 };
 
+// f written once for any number type: called with doubles for the samples
+// and with Intervals for the cells' proof. Made by WithIntervals; a plain
+// callable of doubles is traced over every sample.
+template <typename F>
+struct OverIntervals {
+    F f;
+    double operator()(double x, double y) { return f(x, y); }
+    // By value: x and y are two objects here whatever the caller passed, so
+    // that x * y is never taken for a square (Interval's operator*).
+    Interval operator()(Interval x, Interval y) { return f(x, y); }
+};
+
+// Marks f as written for Interval too (only +, - and x and constants: see
+// plot/interval.h), so that TraceImplicitCurve proves where the curve is not
+// and its cost follows the curve's length rather than the canvas's area.
+template <typename F>
+OverIntervals<std::decay_t<F>> WithIntervals(F&& f) {
+    return {std::forward<F>(f)};
+}
+
+template <typename F>
+constexpr bool kOverIntervals = false;
+template <typename F>
+constexpr bool kOverIntervals<OverIntervals<F>> = true;
+
 namespace tracer {
+// `Accelerated` false looks at every sample with Reasons alone: the plain
+// path that the accelerations must match. `Poisoned` (for tests) makes every
+// sample the open cells do not take NaN, where the scan must never read.
+template <typename F, bool Accelerated = true, bool Poisoned = false>
+class Tracer;
+}  // namespace tracer
+
+// Paints the curve f(x, y) = 0 on the canvas in its pen colour.
+template <typename F>
+TraceStats TraceImplicitCurve(F&& f, const Frame& frame, raster::Canvas& canvas) {
+    using Function = std::remove_reference_t<F>;
+    const int width = canvas.Width(), height = canvas.Height();
+    const auto paint = [&](int column, int row) { canvas.Plot(column, row); };
+    if constexpr (kOverIntervals<std::remove_cv_t<Function>>) {
+        return tracer::Tracer<Function>::RunOnCells(f, f, frame, width, height, paint);
+    } else {
+        return tracer::Tracer<Function>::Run(f, frame, width, height, paint);
+    }
+}
+
+// ---- The tracer itself ----
+
+namespace tracer {
+
+// How it works, a stage a file under plot/tracer/:
+// 0. The open cells (cells.h), for f written for intervals.
+// 1. The look (look.h): f at every pixel centre (of the open cells) and a
+//    margin of one pixel around the canvas; the samples that need a closer
+//    look (a zero, a sign change to the right or below, a dip of |f|), found
+//    sooner by a vectorised look that Tracer<F, false>, the plain path,
+//    checks.
+// 2. The scan (here): four rows of samples at a time. A row's zeros and its
+//    crossings along it first, then those down into it from the row above
+//    (which by then find many of their pixels painted), then its dips, and
+//    the margin's: where |f| falls towards the margin, a sample beyond it
+//    tells whether a touching zero lies in the edge pixel.
+// 3. Crossings (crossing.h): a bracket narrowed until the side of the pixel
+//    boundary is known and |f| has come down; jumps and poles are no zeros.
+// 4. Touching zeros (touch.h): at a dip, a minimisation of |f|.
+// 5. Small closed curves (small_curves.h): a finer lattice around an
+//    isolated dip where no zero was found.
+// 6. The scan's state (scan_state.h): the pixels painted near the scan, and
+//    the budget, four evaluations a pixel with the samples. Over budget a
+//    crossing is painted on the side its bracket has settled on, or where
+//    the samples' secant puts it: what the samples show is never dropped (a
+//    pole there is painted too, as marching squares would). Searches it
+//    cannot pay for are skipped, and the stats say so.
 
 // Samples looked at by LookAtRow in one go: 4 KB of looks, which stay in
 // the first-level cache while they are read back.
 constexpr int kLookChunk = 512;
 
-// `Accelerated` false looks at every sample with Reasons alone: the plain
-// path that the accelerations must match.
-template <typename F, bool Accelerated = true>
+template <typename F, bool Accelerated, bool Poisoned>
 class Tracer {
 public:
     // `paint(column, row)` for each pixel of the curve, possibly more than
@@ -137,26 +184,26 @@ private:
 
     Tracer(F& f, const Frame& frame, int width, int height, const OpenCells* cells)
         : f_(f), cells_(cells), frame_(frame), width_(width), height_(height), stride_(std::size_t(width) + 2),
-          blocks_(std::size_t(width + kBlock - 1) / kBlock), padded_(blocks_ * kBlock + 2),
-          per_column_(1.0 / frame.XStep()), per_row_(1.0 / frame.YStep()), painted_(width, height),
-          budget_(width, height, stride_ * (std::size_t(height) + 2)) {}
+          painted_(width, height), budget_(width, height, stride_ * (std::size_t(height) + 2)) {}
 
-    // World coordinates between the samples (pixel centres at whole numbers):
-    // a multiplication where the frame divides; the samples are the frame's.
-    double X(double column) const { return (column - frame_.CentreX()) * per_column_; }
-    double Y(double row) const { return (frame_.CentreY() - row) * per_row_; }
+    // World coordinates of any position in pixels, samples (pixel centres,
+    // at whole numbers) and probes between them alike: one mapping, whose
+    // rounding is monotone, so every position lies in a cell's box exactly.
+    double X(double column) const { return frame_.PixelToX(column); }
+    double Y(double row) const { return frame_.PixelToY(row); }
     double SampleX(int column) const { return xs_[static_cast<std::size_t>(column + 1)]; }
 
-    // Row `row`'s samples at [-1 .. width] (the margin at both ends), then
-    // copies of the last up to whole blocks. Four rows are kept: a row's
-    // crossings downwards look at the sample beyond the row below.
-    double* Row(int row) { return samples_.data() + static_cast<std::size_t>((row + 1) % 4) * padded_ + 1; }
+    // Row `row`'s samples at [-1 .. width] (the margin at both ends). Four
+    // rows are kept: a row's crossings downwards look at the sample beyond
+    // the row below.
+    double* Row(int row) { return samples_.data() + static_cast<std::size_t>((row + 1) % 4) * stride_ + 1; }
 
     void SampleRow(int row) {
         const double y = frame_.PixelToY(row);
         if (cells_) {  // the open cells' columns alone; the rest is never read
             cells_->SampleSpans(row, spans_);
             double* out = Row(row);
+            if constexpr (Poisoned) std::fill(out - 1, out - 1 + stride_, std::numeric_limits<double>::quiet_NaN());
             for (const Span& span : spans_) {
                 for (int k = span.begin; k < span.end; ++k) out[k] = f_(xs_[std::size_t(k + 1)], y);
                 stats_.evaluations += std::size_t(span.end - span.begin);
@@ -170,7 +217,6 @@ private:
         // the same 300,000 samples here (bench/README.md).
 #pragma GCC unroll 4
         for (std::size_t k = 0; k < stride_; ++k) out[k] = f_(xs_[k], y);
-        std::fill(out + stride_, out + padded_, out[stride_ - 1]);
         stats_.evaluations += stride_;
         stats_.samples += stride_;
     }
@@ -184,9 +230,8 @@ private:
 
     template <typename Paint>
     void Scan(Paint& paint) {
-        samples_.assign(4 * padded_, 0.0);
+        samples_.assign(4 * stride_, Poisoned ? std::numeric_limits<double>::quiet_NaN() : 0.0);
         look_.assign(kLookChunk + 4, 0.0);
-        up_.assign(blocks_, ~std::uint64_t(0));  // far: row 0 is looked at in full
         xs_.resize(stride_);
         for (int column = -1; column <= width_; ++column) xs_[column + 1] = frame_.PixelToX(column);
 
@@ -204,17 +249,7 @@ private:
             if (cells_) {
                 for (const Span& span : cells_->LookSpans(row)) LookAt(row, span.begin, span.end, paint);
             } else if constexpr (Accelerated) {
-                const double *here = Row(row), *below = Row(row + 1);
-                int from = -1;  // the first column of blocks still to be looked at, -1 for none
-                for (int b = 0, column = 0; column < width_; ++b, column += kBlock) {
-                    if (!Quiet(here + column, below + column, up_[static_cast<std::size_t>(b)])) {
-                        if (from < 0) from = column;
-                    } else if (from >= 0) {
-                        LookAt(row, from, column, paint);
-                        from = -1;
-                    }
-                }
-                if (from >= 0) LookAt(row, from, width_, paint);
+                LookAt(row, 0, width_, paint);
             } else {
                 for (int column = 0; column < width_; ++column) Visit(row, column, paint);
             }
@@ -349,12 +384,10 @@ private:
     const OpenCells* const cells_;  // nullptr: every sample
     const Frame frame_;
     const int width_, height_;
-    const std::size_t stride_, blocks_, padded_;  // samples a row, blocks a row, a row's place
-    const double per_column_, per_row_;  // world units a pixel
+    const std::size_t stride_;  // samples a row, the margin's included
     std::vector<double> samples_;        // four rows
     std::vector<double> xs_;             // world x of columns -1 .. width
     std::vector<double> look_;           // the first look at part of a row, read four at a time
-    std::vector<std::uint64_t> up_;      // each block's nearness to the row below, for that row
     std::vector<int> along_, down_, above_;  // a row's crossings: along it, down from it, down into it
     std::vector<std::pair<int, std::uint8_t>> dips_;  // one row's dips, searched after its crossings
     std::vector<Span> spans_;                         // the columns of the row being sampled
@@ -364,41 +397,5 @@ private:
 };
 
 }  // namespace tracer
-
-// f written once for any number type: called with doubles for the samples
-// and with Intervals for the cells' proof. Made by WithIntervals; a plain
-// callable of doubles is traced over every sample.
-template <typename F>
-struct OverIntervals {
-    F f;
-    double operator()(double x, double y) { return f(x, y); }
-    Interval operator()(const Interval& x, const Interval& y) { return f(x, y); }
-};
-
-// Marks f as written for Interval too (only +, - and x and constants: see
-// plot/interval.h), so that TraceImplicitCurve proves where the curve is not
-// and its cost follows the curve's length rather than the canvas's area.
-template <typename F>
-OverIntervals<std::decay_t<F>> WithIntervals(F&& f) {
-    return {std::forward<F>(f)};
-}
-
-template <typename F>
-constexpr bool kOverIntervals = false;
-template <typename F>
-constexpr bool kOverIntervals<OverIntervals<F>> = true;
-
-// Paints the curve f(x, y) = 0 on the canvas in its pen colour.
-template <typename F>
-TraceStats TraceImplicitCurve(F&& f, const Frame& frame, raster::Canvas& canvas) {
-    using Function = std::remove_reference_t<F>;
-    const int width = canvas.Width(), height = canvas.Height();
-    const auto paint = [&](int column, int row) { canvas.Plot(column, row); };
-    if constexpr (kOverIntervals<std::remove_cv_t<Function>>) {
-        return tracer::Tracer<Function>::RunOnCells(f, f, frame, width, height, paint);
-    } else {
-        return tracer::Tracer<Function>::Run(f, frame, width, height, paint);
-    }
-}
 
 }  // namespace plot

@@ -2,7 +2,8 @@
 
 // Interval arithmetic for the tracer's proofs: an Interval holds every value
 // an expression of +, - and x can take over a box, both the exact value and
-// the one its double evaluation gives at any point of it.
+// the one its double evaluation gives at any point of it where that is not
+// NaN (a NaN lies in no interval; the tracer's rules draw nothing for one).
 //
 // Each bound is computed in the default rounding (to nearest) and then moved
 // one double outward. The exact bound differs from its rounding by at most
@@ -47,8 +48,9 @@ public:
     friend Interval operator+(const Interval& a, const Interval& b) { return Out(a.lo_ + b.lo_, a.hi_ + b.hi_); }
     friend Interval operator-(const Interval& a, const Interval& b) { return Out(a.lo_ - b.hi_, a.hi_ - b.lo_); }
     // The product's bounds are among the four products of bounds. The same
-    // interval twice is one quantity squared (x * x), never negative: a box
-    // across x = 0 gives [0, max^2], not [-lo*hi, max^2].
+    // interval object twice is one quantity squared (x * x): a box across
+    // x = 0 gives [0, max^2] stepped outward, [-2^-1074, next(max^2)], not
+    // [lo * hi, max^2].
     friend Interval operator*(const Interval& a, const Interval& b) {
         if (&a == &b) return Square(a);
         const double p[] = {a.lo_ * b.lo_, a.lo_ * b.hi_, a.hi_ * b.lo_, a.hi_ * b.hi_};

@@ -36,14 +36,13 @@ std::set<std::pair<int, int>> TracedPixels(F&& f, const plot::Frame& frame, int 
 }
 
 // The same over the open cells alone, `enclose` giving f over intervals.
-template <typename F, typename Enclose>
+// `Poisoned`: every sample the cells do not take is NaN.
+template <bool Poisoned = false, typename F, typename Enclose>
 std::set<std::pair<int, int>> TracedPixelsOnCells(F&& f, Enclose&& enclose, const plot::Frame& frame, int width,
                                                   int height, plot::TraceStats* stats = nullptr) {
-    return PaintedBy(
-        [&](auto&& paint) {
-            return plot::tracer::Tracer<std::remove_reference_t<F>>::RunOnCells(f, enclose, frame, width, height, paint);
-        },
-        width, height, stats);
+    using Tracer = plot::tracer::Tracer<std::remove_reference_t<F>, true, Poisoned>;
+    return PaintedBy([&](auto&& paint) { return Tracer::RunOnCells(f, enclose, frame, width, height, paint); }, width,
+                     height, stats);
 }
 
 }  // namespace expected

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -91,13 +90,17 @@ std::vector<Case> Cases(std::vector<Size> sizes, bool large = false) {
 
 // The same pixels, with no more samples and no more searches: the open
 // cells leave out samples and the fruitless searches at dips in proven
-// cells, nothing else.
+// cells, nothing else. The samples they do not take are NaN in this trace:
+// a rule that read one would look at a sample with no sign, and lose or
+// move what the trace over every sample paints, or what it spends.
 void ExpectTheSameTrace(const Curve& curve, int width, int height) {
     const plot::Frame frame{width, height};
-    plot::TraceStats every, open;
+    plot::TraceStats every, open, unpoisoned;
     const auto all_samples = expected::TracedPixels(curve.f, frame, width, height, &every);
-    const auto on_cells = expected::TracedPixelsOnCells(curve.f, curve.over, frame, width, height, &open);
+    const auto on_cells = expected::TracedPixelsOnCells<true>(curve.f, curve.over, frame, width, height, &open);
     EXPECT_EQ(on_cells, all_samples);
+    expected::TracedPixelsOnCells(curve.f, curve.over, frame, width, height, &unpoisoned);
+    EXPECT_EQ(open.evaluations, unpoisoned.evaluations);
     EXPECT_LE(open.samples, every.samples);
     EXPECT_LE(open.evaluations - open.samples, every.evaluations - every.samples);
     if (!every.budget_exhausted) {
@@ -281,34 +284,10 @@ TEST(Proof, NothingToPaintWhereTheRangeKeepsFromZeroAndFromTouching) {
     }
 }
 
-// The box holds every position the scan evaluates f at for a sample in the
-// cell and its reach: samples (formed by division) and probes (by a
-// multiplication), and it is not wider than those by more than a trace.
-TEST(Proof, TheBoxHoldsEveryPositionTheRulesEvaluate) {
-    std::mt19937_64 random(17);
-    int beyond_plain_box = 0;
-    for (int trial = 0; trial < 20000; ++trial) {
-        const plot::Frame frame{10 + int(random() % 5000), 10 + int(random() % 5000)};
-        const int begin = int(random() % frame.width), end = std::min(begin + 1 + int(random() % 40), frame.width);
-        const Interval box = plot::tracer::CellColumns(frame, begin, end);
-        const double per_column = 1.0 / frame.XStep();
-        const double lo = frame.PixelToX(begin - 1), hi = frame.PixelToX(end);
-        for (const double s : {begin - 1.0, begin - 1 + 0x1p-30, end - 0x1p-30, double(end), begin + 0.5}) {
-            const double sample = frame.PixelToX(s), probe = (s - frame.CentreX()) * per_column;
-            ASSERT_TRUE(box.Contains(sample) && box.Contains(probe)) << frame.width << " " << begin << " " << s;
-            beyond_plain_box += probe < lo || probe > hi;
-        }
-        const double size = std::max(std::fabs(lo), std::fabs(hi));
-        ASSERT_LE(lo - box.Lo(), size * 0x1p-46);
-        ASSERT_LE(box.Hi() - hi, size * 0x1p-46);
-    }
-    // The probes' rounding does leave the box of the samples alone.
-    EXPECT_GT(beyond_plain_box, 0);
-}
-
-// The columns sampled in each row are those the scan reads: within two
-// columns and two rows of a column looked at (a crossing's sample beyond its
-// pair), the margin's and the edge's, and the edge rows whole; no others.
+// The columns sampled in each row are no more than the scan may read: within
+// two columns and two rows of a column looked at (a crossing's sample beyond
+// its pair), the margin's and the edge's, and the edge rows whole. (That
+// they are enough, the traces with the rest poisoned show.)
 TEST(SampleSpans, AreWhatTheLooksReadAndNoMore) {
     for (const std::size_t index : {0u, 4u, 5u, 11u}) {
         const Curve& curve = Curves()[index];

@@ -19,14 +19,16 @@
 // longer searches leave more of it to the rest. The pictures are the same
 // wherever the scan over every sample stayed within its budget; beyond it,
 // searches skipped there may run (a crossing narrowed instead of placed by
-// its secant), never fewer. A stricter proof, that no sample in the cell is a
+// its secant), never fewer searches. The pictures may then differ either
+// way, by crossings placed a pixel apart. A stricter proof, that no sample in the cell is a
 // dip, would keep even the spending the same, but it asks for intervals of
 // differences of neighbours, several times the pass's cost, for pictures
 // that differ only once the budget has run out.
 //
-// The box is grown further by the doubles' error in the scan's coordinates:
-// its probes form x as (s - centre) * (1 / step), three roundings of 2^-53
-// each; 2^-48 of the box's size leaves room eight times over.
+// The box's bounds are the frame's mapping of its first and last positions,
+// the same mapping the scan evaluates f at, samples and probes alike: its
+// rounding is monotone, so every position in reach lies inside the box as
+// doubles too, and the Interval holds f's double evaluation there.
 //
 // The margins' searches (the edge rows and columns) run whatever the cells
 // hold: those samples are taken in full, O(width + height) of them.
@@ -53,27 +55,25 @@ constexpr int kProofReach = 1;
 // How far from a sample looked at the scan reads other samples: a
 // crossing's samples beyond its pair, one past the neighbour.
 constexpr int kSampleReach = 2;
-// The doubles' error in a probe's coordinates, against the box's size.
-constexpr double kCoordinateError = 0x1p-48;
 
 // Whether no rule can paint where f takes values in `v` (the proof above).
+// Only a finite bound proves anything: against an infinite one no smallest
+// |f| is above kTouch times the largest. That is what keeps a bound the
+// intervals could not keep finite, as Square(Interval::Whole()) claims
+// [0, inf], from proving a box free of zeros.
 inline bool NothingToPaint(const Interval& v) {
     const bool positive = v.Lo() > 0;
     const double low = positive ? v.Lo() : -v.Hi(), high = positive ? v.Hi() : -v.Lo();
     return low > 0 && low > kTouch * high;
 }
 
-// World x over columns begin .. end - 1 grown by kProofReach, and by the
-// coordinates' error; likewise y over rows (y grows upward).
-inline Interval Grown(double lo, double hi) {
-    const double error = std::max(-lo, hi) * kCoordinateError;
-    return Interval::Between(lo - error, hi + error);
-}
+// World x over columns begin .. end - 1 grown by kProofReach; likewise y
+// over rows (y grows upward).
 inline Interval CellColumns(const Frame& frame, int begin, int end) {
-    return Grown(frame.PixelToX(begin - kProofReach), frame.PixelToX(end - 1 + kProofReach));
+    return Interval::Between(frame.PixelToX(begin - kProofReach), frame.PixelToX(end - 1 + kProofReach));
 }
 inline Interval CellRows(const Frame& frame, int begin, int end) {
-    return Grown(frame.PixelToY(end - 1 + kProofReach), frame.PixelToY(begin - kProofReach));
+    return Interval::Between(frame.PixelToY(end - 1 + kProofReach), frame.PixelToY(begin - kProofReach));
 }
 
 // Columns begin .. end - 1 of a row.

@@ -1,13 +1,11 @@
 #pragma once
 
 // The first look at the samples: which need a closer look (Reasons), and
-// two accelerations that find those sooner (Quiet, then LookAtRow). A row of
-// samples is a pointer to its column 0, with the margin's at -1 and width.
+// the vectorised look that finds those sooner (LookAtRow). A row of samples
+// is a pointer to its column 0, with the margin's at -1 and width.
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <utility>
 
 namespace plot::tracer {
 
@@ -41,9 +39,8 @@ inline std::uint8_t Reasons(const double* above, const double* here, const doubl
                                      (IsDip(u, m, d) ? kColumnDip : 0));
 }
 
-// A look at columns first .. last - 1 of a row that Quiet did not pass over:
-// look[column - first] is not 0 wherever Reasons may be (and may be
-// elsewhere). One width, each test straight into a double: it vectorises.
+// A look at columns first .. last - 1 of a row: look[column - first] is not
+// 0 wherever Reasons may be (and may be elsewhere). One width, each test straight into a double: it vectorises.
 inline void LookAtRow(const double* above, const double* here, const double* below, int first, int last,
                       double* look) {
     for (int k = first; k < last; ++k) {
@@ -55,47 +52,6 @@ inline void LookAtRow(const double* above, const double* here, const double* bel
         look[k - first] = (m == 0 ? 1.0 : 0.0) + (m * r <= 0 ? 1.0 : 0.0) + (m * d <= 0 ? 1.0 : 0.0) +
                           (am <= row_low ? 1.0 : 0.0) + (am <= column_low ? 1.0 : 0.0);
     }
-}
-
-// Samples that Quiet passes over together: a power of two, so that its loop
-// has no remainder; near a curve a block is looked at whole, at 32 about 5 %
-// of the circle's samples (bench/README.md).
-constexpr int kBlock = 32;
-
-// A double's bit pattern, read as an integer, is its exponent followed by a
-// straight-line stand-in for log2 of its mantissa: exact at powers of two,
-// never off by more than 0.09 between them. A dip needs a neighbour at least
-// 1.5 times its size (IsDip: ab + aa >= 3 am), and 1.5 times a mantissa m
-// lies 0.5 m further on, or across a power of two 1 - m / 4: at least half
-// an exponent step either way. So patterns that differ by less than kNear,
-// half a step, are near, and no dip is near all its neighbours; at a whole
-// step 1.5 would pass. A block is near when adding kNear to every
-// difference leaves nothing of kFar.
-constexpr std::uint64_t kNear = std::uint64_t(1) << 51;
-constexpr std::uint64_t kFar = ~(2 * kNear - 1);
-// The first sample's size must lie between these: the others, at most
-// kBlock + 1 near steps from it (a factor below 2^0.59 each, 2^20 in all),
-// are then finite, normal and not 0. (Denormals are linear in their bits,
-// and 0 is near them.)
-constexpr double kQuietLow = 0x1p-1000, kQuietHigh = 0x1p1000;
-
-// Whether no sample of the kBlock from `here` can have Reasons: each near
-// its neighbours along the row (here[-1] and here[kBlock] too) and below,
-// `up` saying the same of those above, the first between kQuietLow and
-// kQuietHigh. `up` then takes what the row below will need. Integer
-// subtractions in a plain loop, which the compiler vectorises.
-inline bool Quiet(const double* here, const double* below, std::uint64_t& up) {
-    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-    std::uint64_t across = bits(here[kBlock]) - bits(here[kBlock - 1]) + kNear;
-    std::uint64_t down = 0;
-    for (int k = 0; k < kBlock; ++k) {
-        const std::uint64_t base = bits(here[k]) - kNear;
-        across |= bits(here[k - 1]) - base;
-        down |= bits(below[k]) - base;
-    }
-    const std::uint64_t previous = std::exchange(up, down);
-    const double size = std::fabs(here[0]);
-    return ((across | down | previous) & kFar) == 0 && size >= kQuietLow && size <= kQuietHigh;
 }
 
 }  // namespace plot::tracer

@@ -7,6 +7,7 @@
 // samples, which a smooth touching zero fits at once; it gives up where |f|
 // stays above what a zero allows (kFallRate).
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -84,8 +85,11 @@ std::optional<int> Touch(G&& g, int s, double before, double middle, double afte
             step_before = (best < 0.5 * (low + high) ? high : low) - best;
             step = kGolden * step_before;
         }
-        const double probe =
-            best + (std::fabs(step) >= kMoveTolerance ? step : (step > 0 ? kMoveTolerance : -kMoveTolerance));
+        // The smallest move stays inside the bracket, and so within a pixel
+        // of the dip: the reach the cells' proof grants a search.
+        const double probe = std::clamp(
+            best + (std::fabs(step) >= kMoveTolerance ? step : (step > 0 ? kMoveTolerance : -kMoveTolerance)), low,
+            high);
         const std::optional<double> value = g(probe);
         if (!value || !std::isfinite(*value)) return std::nullopt;
         const double g_probe = std::fabs(*value);
