@@ -79,4 +79,20 @@ TEST(ShrinkPicture, MapsThreeRowsIntoTwo) {
     EXPECT_EQ(Shrunk(1, 3, {10, 20, 40}, {1, 2}), (std::vector<std::uint32_t>{Grey(10), Grey(30)}));
 }
 
+// Each channel is averaged from its own bits: a red, a green and a blue
+// pixel shrunk beside white give each colour's own mean, so that a red
+// circle shown shrunk stays red.
+TEST(ShrinkPicture, AveragesEachChannelOnItsOwn) {
+    raster::Canvas picture(6, 1, raster::kWhite);
+    picture.Pixels()[0] = raster::kRed.ToPixel();
+    picture.Pixels()[2] = raster::Color{0, 255, 0}.ToPixel();
+    picture.Pixels()[4] = raster::kBlue.ToPixel();
+    std::vector<std::uint32_t> out(3);
+    raster::ShrinkRow(picture, 3, 1, 0, out.data());
+    const std::vector<std::uint32_t> expected{raster::Color{255, 128, 128}.ToPixel(),
+                                              raster::Color{128, 255, 128}.ToPixel(),
+                                              raster::Color{128, 128, 255}.ToPixel()};
+    EXPECT_EQ(out, expected);
+}
+
 }  // namespace

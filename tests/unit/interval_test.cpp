@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "plot/implicit_tracer.h"
 #include "plot/interval.h"
 
 namespace {
@@ -104,6 +105,10 @@ TEST(Interval, AQuantityTimesItselfIsItsSquare) {
     EXPECT_EQ(Square(Interval::Between(-3, -2)).Lo(), std::nextafter(4.0, -kInf));
     EXPECT_EQ(Square(Interval::Between(2, 3)).Hi(), std::nextafter(9.0, kInf));
     EXPECT_EQ(plot::Square(1.5), 2.25);
+    // A function of x and y is handed two quantities even where its caller
+    // passes one object for both: x * y over that box reaches -2.
+    auto product = plot::WithIntervals([](auto a, auto b) { return a * b; });
+    EXPECT_LT(product(x, x).Lo(), -2);
 }
 
 TEST(Interval, OneStepOutwardAndNoFurther) {
@@ -121,8 +126,10 @@ TEST(Interval, OneStepOutwardAndNoFurther) {
 
 TEST(Interval, WhatHasNoValueProvesNothing) {
     const Interval huge = Interval::Between(1e300, kInf);
+    // NaN from one bound alone (infinity - infinity there) is no value either.
     for (const Interval& v : {huge - huge, Interval(0.0) * huge, Interval::Between(2, 1),
-                              Interval::Between(std::nan(""), 1)}) {
+                              Interval::Between(std::nan(""), 1), Interval::Between(0, kInf) - Interval(kInf),
+                              Interval(kInf) + Interval::Between(-kInf, 0)}) {
         EXPECT_EQ(v.Lo(), -kInf);
         EXPECT_EQ(v.Hi(), kInf);
     }

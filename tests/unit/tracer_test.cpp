@@ -564,59 +564,125 @@ TEST(Lattice, RunsOnlyWhereNeitherSearchFoundAZero) {
     }
 }
 
+// The lattice runs only at a sample that dips both along its row and down
+// its column. An oval in the quadrant right of and below the sample at
+// (200, 100), crossing no line of samples: f = a (p - 0.45)^2 +
+// b (q - 0.45)^2 + c in pixels from the sample. Steep along the row and
+// shallow down the column (a = 20, b = 1), |f| at the sample (4.06) lies
+// below all eight neighbours but above the column's second difference (2):
+// a dip along the row alone, and the oval (0.19 by 0.87 pixel) is not
+// looked for. Equally steep both ways (a = b = 20), it dips both ways, and
+// the lattice finds the oval in the four pixels it passes through.
+TEST(Lattice, RunsOnlyWhereTheSampleDipsBothWays) {
+    const double x0 = (200 - kCx) / kXs, y0 = (kCy - 100) / kYs;
+    const struct {
+        const char* name;
+        double a, b, c;
+        PixelSet pixels;
+    } cases[] = {
+        {"a dip along the row alone", 20, 1, -0.19, {}},
+        {"a dip both ways", 20, 20, -3, {{200, 100}, {201, 100}, {200, 101}, {201, 101}}},
+    };
+    for (const auto& c : cases) {
+        const Function f = [&](double x, double y) {
+            const double p = (x - x0) * kXs - 0.45, q = (y0 - y) * kYs - 0.45;
+            return c.a * p * p + c.b * q * q + c.c;
+        };
+        EXPECT_EQ(Trace(f, kW, kH), c.pixels) << c.name;
+    }
+}
+
+// A sign change between neighbours so small that their product underflows
+// (to -0) is still looked at. Steep lines, 1e-161 a pixel across them and
+// 1e-166 a pixel along them, cross between the samples at column 100
+// (row 80) and the next one, nearer the next: the sample before the line
+// is neither the smallest of its row nor of its column, so only its
+// product with the next one (-1e-324, which is -0) flags it, and its
+// product with its other neighbour (1e-322) does not underflow. Every path
+// paints the line's pixel in every row (column), as the plain path, which
+// compares signs, does.
+constexpr double kAcross = 1.01e-161, kAlong = 1e-166;
+
+TEST(Look, NeighboursWhoseProductUnderflowsStillChangeSign) {
+    const auto across_rows = [](auto x, auto y) {
+        return kAcross * ((kCx + kXs * x) - 100.99) + kAlong * ((kCy - kYs * y) - kCy);
+    };
+    const auto across_columns = [](auto x, auto y) {
+        return kAcross * ((kCy - kYs * y) - 80.99) + kAlong * ((kCx + kXs * x) - kCx);
+    };
+    PixelSet column_101, row_81;
+    for (int row = 0; row < kH; ++row) column_101.insert({101, row});
+    for (int column = 0; column < kW; ++column) row_81.insert({column, 81});
+    const auto expect_everywhere = [](auto f, const PixelSet& pixels, const char* name) {
+        const plot::Frame frame{kW, kH};
+        EXPECT_EQ(expected::TracedPixels<true>(f, frame, kW, kH), pixels) << name << ", accelerated";
+        EXPECT_EQ(expected::TracedPixels<false>(f, frame, kW, kH), pixels) << name << ", plain";
+        EXPECT_EQ(expected::TracedPixelsOnCells(f, f, frame, kW, kH), pixels) << name << ", open cells";
+    };
+    expect_everywhere(across_rows, column_101, "a line across the rows");
+    expect_everywhere(across_columns, row_81, "a line across the columns");
+}
+
 // A margin sample of the other sign than its neighbour on the canvas is a
 // crossing's, never a margin dip's: the line x = (column -0.7) changes sign
-// between the margin and column 0 on every row, nearer the margin, and
-// costs each row its crossing's narrowing and nothing more. (The margin
-// row above ties with row 0 in every column, and a tie goes to the first
-// in reading order, the margin: one sample beyond it a column.)
+// between the margin and column 0 on every row, nearer the margin. Each row
+// narrows its crossing (whose zero lies in the margin's pixel, off the
+// canvas), and no margin dip takes its sample beyond, at column -2.
 TEST(MarginDips, OnlyWhereTheMarginKeepsTheSign) {
     const plot::Frame frame{kW, kH};
-    const double edge = frame.PixelToX(-0.7);
-    const Function f = [&](double x, double) { return x - edge; };
-    plot::TraceStats stats;
-    Trace(f, kW, kH, &stats);
-    const double per_column = 1.0 / frame.XStep();
-    int used = 0;
-    const auto g = [&](double s) -> std::optional<double> { return ++used, f((s - frame.CentreX()) * per_column, 0); };
-    plot::tracer::Crossing(g, -1, f(frame.PixelToX(-1), 0), f(frame.PixelToX(0), 0), std::nan(""),
-                           f(frame.PixelToX(1), 0), false, false);
-    EXPECT_EQ(stats.evaluations - stats.samples, std::size_t(used) * kH + kW);
+    const double edge = frame.PixelToX(-0.7), margin = frame.PixelToX(-1), column0 = frame.PixelToX(0);
+    std::size_t beyond = 0, in_crossings = 0;
+    const Function f = [&](double x, double) {
+        beyond += x < margin;
+        in_crossings += x > margin && x < column0;
+        return x - edge;
+    };
+    EXPECT_TRUE(Trace(f, kW, kH).empty());
+    EXPECT_EQ(beyond, 0u);
+    EXPECT_GE(in_crossings, std::size_t(kH));
 }
 
 // A crossing between the last two columns (rows) has the margin's sample as
 // the sample beyond it, as every other crossing has the next one: a pole a
 // quarter pixel right of column W - 2 (below row H - 2) costs each row
-// (column) the narrowing that the stage gives with that sample, plus the
-// margins' one sample beyond a column or row each where |f| falls towards
-// them (a tie with the margin goes to the margin, as in reading order).
+// (column) the probes inside its bracket that the narrowing gives with that
+// sample, not those it gives without (NaN beyond). The probes are counted
+// where they fall, inside the bracket: the margins' own samples lie outside.
 TEST(Crossings, AtTheLastColumnAndRowSeeTheMarginBeyond) {
     const plot::Frame frame{kW, kH};
-    const double per_column = 1.0 / frame.XStep(), per_row = 1.0 / frame.YStep();
     const double pole_x = frame.PixelToX(kW - 2 + 0.25), pole_y = frame.PixelToY(kH - 2 + 0.25);
-    const auto narrowing = [](const std::function<double(double)>& along, int s0) {
+    const auto narrowing = [](const std::function<double(double)>& along, int s0, bool margin_seen) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
         int used = 0;
         const auto g = [&](double s) -> std::optional<double> { return ++used, along(s); };
-        plot::tracer::Crossing(g, s0, along(s0), along(s0 + 1), along(s0 - 1), along(s0 + 2), false, false);
+        plot::tracer::Crossing(g, s0, along(s0), along(s0 + 1), along(s0 - 1), margin_seen ? along(s0 + 2) : nan,
+                               false, false);
         return std::size_t(used);
     };
-    {
-        const Function f = [&](double x, double) { return 1 / (x - pole_x); };
-        plot::TraceStats stats;
-        EXPECT_TRUE(Trace(f, kW, kH, &stats).empty());
-        const auto along = [&](double s) {
-            return f(s == std::round(s) ? frame.PixelToX(s) : (s - frame.CentreX()) * per_column, 0);
-        };
-        EXPECT_EQ(stats.evaluations - stats.samples, (narrowing(along, kW - 2) + 2) * kH + kW) << "the last column";
-    }
-    {
-        const Function f = [&](double, double y) { return 1 / (y - pole_y); };
-        plot::TraceStats stats;
-        EXPECT_TRUE(Trace(f, kW, kH, &stats).empty());
-        const auto along = [&](double s) {
-            return f(0, s == std::round(s) ? frame.PixelToY(s) : (frame.CentreY() - s) * per_row);
-        };
-        EXPECT_EQ(stats.evaluations - stats.samples, narrowing(along, kH - 2) * kW + kH + 2 * kW) << "the last row";
+    std::size_t in_bracket = 0;
+    const auto counted = [&](double v, double lo, double hi) {
+        in_bracket += v > std::min(lo, hi) && v < std::max(lo, hi);
+        return v;
+    };
+    const double x0 = frame.PixelToX(kW - 2), x1 = frame.PixelToX(kW - 1);
+    const double y0 = frame.PixelToY(kH - 2), y1 = frame.PixelToY(kH - 1);
+    const struct {
+        const char* name;
+        Function f;
+        std::function<double(double)> along;
+        int s0, lines;  // the crossing's place, and how many rows (columns) have it
+    } cases[] = {
+        {"the last column", [&](double x, double) { return 1 / (counted(x, x0, x1) - pole_x); },
+         [&](double s) { return 1 / (frame.PixelToX(s) - pole_x); }, kW - 2, kH},
+        {"the last row", [&](double, double y) { return 1 / (counted(y, y0, y1) - pole_y); },
+         [&](double s) { return 1 / (frame.PixelToY(s) - pole_y); }, kH - 2, kW},
+    };
+    for (const auto& c : cases) {
+        in_bracket = 0;
+        EXPECT_TRUE(Trace(c.f, kW, kH).empty()) << c.name;
+        const std::size_t seen = narrowing(c.along, c.s0, true), unseen = narrowing(c.along, c.s0, false);
+        ASSERT_NE(seen, unseen) << c.name << ": the case must tell the margin's sample apart";
+        EXPECT_EQ(in_bracket, seen * c.lines) << c.name;
     }
 }
 
@@ -627,7 +693,8 @@ TEST(Budget, EachRowIsGrantedItsOwnShare) {
     const Function ripples = [](double x, double y) { return 1.0001 + std::sin(60 * x) * std::sin(60 * y); };
     plot::TraceStats stats;
     Trace(ripples, kW, kH, &stats);
-    const double total = 4.0 * kW * kH - double(kW + 2) * (kH + 2), share = 0.75 * total / kH;
+    const double total = plot::tracer::kEvaluationsPerPixel * double(kW) * kH - double(kW + 2) * (kH + 2);
+    const double share = (1 - plot::tracer::kOpenFromStart) * total / kH;
     const double extras = double(stats.evaluations - stats.samples);
     EXPECT_TRUE(stats.budget_exhausted);
     EXPECT_LE(extras, total);
