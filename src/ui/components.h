@@ -136,8 +136,8 @@ class ImagePeer {
 public:
     virtual ~ImagePeer() = default;
     // Where a new picture keeps its pixels; nullptr: the heap. The view may
-    // hand out memory the display reads straight from, and later knows that
-    // memory by its address when it shows the picture (see presenter_gtk.h).
+    // hand out memory the display reads straight from, and later asks the
+    // picture's memory what it is when it shows it (see presenter_gtk.h).
     virtual std::unique_ptr<raster::PixelMemory> MakePixelMemory(int width, int height) = 0;
     // The picture has changed: show it.
     virtual void PictureChanged() = 0;

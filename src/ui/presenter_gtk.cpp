@@ -8,6 +8,7 @@
 
 #include "raster/shrink.h"
 #include "ui/application.h"
+#include "ui/x_request_trap.h"
 
 namespace ui {
 
@@ -24,8 +25,9 @@ private:
 
 namespace {
 
-// RGB bytes per request: a bounded buffer however large the picture, and
-// large enough that a picture goes up in a handful of requests.
+// RGB bytes per call (the toolkit splits a call into requests of its own):
+// a bounded buffer however large the picture, and large enough that a
+// picture goes up in a handful of calls.
 constexpr std::size_t kStripBytes = std::size_t{1} << 20;
 
 constexpr const char* kShownUnshrunk =
@@ -55,68 +57,26 @@ void ToRgb(const std::uint32_t* in, int count, std::uint8_t* out) {
     }
 }
 
-// Catches the X errors of the requests made while it lives, which the
-// program's handler would end the program for. Errors of earlier requests
-// (the toolkit's) still go to that handler: the toolkit's own trap would
-// catch whatever arrives while it is pushed, and a refusal of the toolkit's
-// taken for ours leaves the toolkit to free what the server never made.
-// One at a time: they do not nest.
-class RequestTrap {
-public:
-    explicit RequestTrap(Display* display)
-        : display_(display), first_(NextRequest(display)), previous_(XSetErrorHandler(OnError)) {
-        active_ = this;
-    }
-    ~RequestTrap() {
-        if (NextRequest(display_) != answered_before_) XSync(display_, False);  // its errors come to it
-        XSetErrorHandler(previous_);
-        active_ = nullptr;
-    }
-    RequestTrap(const RequestTrap&) = delete;
-    RequestTrap& operator=(const RequestTrap&) = delete;
-
-    // Waits for the server's answer to every request so far: whether it
-    // refused any made under this trap.
-    bool Refused() {
-        XSync(display_, False);
-        answered_before_ = NextRequest(display_);
-        return refused_;
-    }
-
-private:
-    static int OnError(Display* display, XErrorEvent* error) {
-        if (active_ && error->serial >= active_->first_) {
-            active_->refused_ = true;
-            return 0;
-        }
-        return active_ && active_->previous_ ? active_->previous_(display, error) : 0;
-    }
-
-    static inline RequestTrap* active_ = nullptr;
-    Display* display_;
-    unsigned long first_;
-    XErrorHandler previous_;
-    unsigned long answered_before_ = 0;  // the server has answered every request before this one
-    bool refused_ = false;
-};
-
 }  // namespace
 
 std::unique_ptr<raster::PixelMemory> PicturePresenter::MakePixelMemory(GdkVisual* visual, int width, int height) {
     // A strip for any part at most `width` wide holds the smaller of one
-    // request and the whole part. Pages never written cost nothing.
+    // call's bytes and the whole part. Pages never written cost nothing.
+    // Taken before anything changes: running out leaves the old picture's
+    // buffers as they were.
     const std::size_t row_bytes = std::size_t(width) * 3;
-    strip_ = std::make_unique_for_overwrite<std::uint8_t[]>(
+    auto strip = std::make_unique_for_overwrite<std::uint8_t[]>(
         std::min(std::max(kStripBytes, row_bytes), row_bytes * std::size_t(height)));
-    row_ = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t(width));
+    auto row = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t(width));
+    std::unique_ptr<raster::PixelMemory> memory;
+    if (4LL * width * height <= INT_MAX) {  // the toolkit sizes the shared segment in an int
+        // Without shared memory (a remote display) there is no such image.
+        auto image = glib::TakeGObject(gdk_image_new(GDK_IMAGE_SHARED, visual, width, height));
+        if (image && InCanvasFormat(*image)) memory = std::make_unique<SharedImageMemory>(std::move(image));
+    }
+    strip_ = std::move(strip);
+    row_ = std::move(row);
     buffers_for_ = {width, height};
-    shared_ = nullptr;
-    if (4LL * width * height > INT_MAX) return nullptr;  // the toolkit sizes the shared segment in an int
-    // Without shared memory (a remote display) there is no such image.
-    auto image = glib::TakeGObject(gdk_image_new(GDK_IMAGE_SHARED, visual, width, height));
-    if (!image || !InCanvasFormat(*image)) return nullptr;
-    auto memory = std::make_unique<SharedImageMemory>(std::move(image));
-    shared_ = memory.get();
     return memory;
 }
 
@@ -145,41 +105,42 @@ void PicturePresenter::DrawRows(GdkDrawable* target, GdkGC* gc, const GdkRectang
     }
 }
 
-// Makes the pixmap for `shown` where there is none of that size and fills it
-// with the picture, shrunk a row at a time where `shown` is smaller. One
-// trap and one round trip for it all: false when the server refused any of
-// it.
+// Shrunk a row at a time where `shown` is smaller. One trap for it all: one
+// round trip, and one more where a pixmap is made.
 bool PicturePresenter::Upload(GdkWindow* window, GdkGC* gc, const raster::Canvas& picture, ShownSize shown) {
     const bool shrunk = shown.width != picture.Width() || shown.height != picture.Height();
     RequestTrap trap(GDK_WINDOW_XDISPLAY(window));
+    const auto refused = [&] {
+        // Freeing a pixmap the server never made is refused too: under the trap.
+        pixmap_.reset();
+        uploaded_ = {0, 0};
+        trap.Refused();
+        return false;
+    };
     if (!pixmap_ || uploaded_.width != shown.width || uploaded_.height != shown.height) {
         pixmap_.reset();  // the old one's memory first
         uploaded_ = {0, 0};
         pixmap_ = glib::TakeGObject(gdk_pixmap_new(window, shown.width, shown.height, -1));
+        // Its answer before any RGB drawing: the toolkit's first sets up its
+        // shared images under GDK's own trap, which would take our refusal
+        // for a failed attach and give up shared memory for the session.
+        if (trap.Refused()) return refused();
     }
     DrawRows(pixmap_.get(), gc, {0, 0, shown.width, shown.height}, [&](int y) -> const std::uint32_t* {
         if (!shrunk) return picture.Pixels() + std::size_t(y) * picture.Width();
         raster::ShrinkRow(picture, shown.width, shown.height, y, row_.get());
         return row_.get();
     });
-    if (trap.Refused()) {
-        // Freeing a pixmap the server never made is refused too: under the trap.
-        pixmap_.reset();
-        uploaded_ = {0, 0};
-        trap.Refused();
-        return false;
-    }
+    if (trap.Refused()) return refused();
     uploaded_ = shown;
     stale_ = false;
     return true;
 }
 
-// Where the picture comes from in this expose, uploading it first where it
-// changed.
 PicturePresenter::Source PicturePresenter::Prepare(GdkWindow* window, GdkGC* gc, const raster::Canvas& picture,
                                                    ShownSize shown) {
     const bool at_own_size = shown.width == picture.Width() && shown.height == picture.Height();
-    const bool shared = shared_ == &picture.Memory();
+    const bool shared = dynamic_cast<const SharedImageMemory*>(&picture.Memory()) != nullptr;
     if (at_own_size && shared) {
         failure_told_ = false;  // nothing to make: a repaint that cannot fail
         return Source::kSharedImage;
@@ -212,13 +173,12 @@ PicturePresenter::Presented PicturePresenter::Present(GdkWindow* window, GdkGC* 
     presented.covered = source == Source::kPixmap ? GdkRectangle{0, 0, shown.width, shown.height}
                                                   : GdkRectangle{0, 0, std::min(picture.Width(), area_width),
                                                                  std::min(picture.Height(), area_height)};
-    // Where the stand-in gives way, all of it goes now, not in a repaint
-    // asked for: that would cost the server a window-sized pixmap beside ours.
     presented.whole = stand_in_before && !stand_in_shown_;
     const auto paint = [&](const GdkRectangle& r) {
         switch (source) {
             case Source::kSharedImage:
-                gdk_draw_image(window, gc, shared_->Image(), r.x, r.y, r.x, r.y, r.width, r.height);
+                gdk_draw_image(window, gc, static_cast<const SharedImageMemory&>(picture.Memory()).Image(), r.x,
+                               r.y, r.x, r.y, r.width, r.height);
                 break;
             case Source::kPixmap:
                 gdk_draw_drawable(window, gc, pixmap_.get(), r.x, r.y, r.x, r.y, r.width, r.height);

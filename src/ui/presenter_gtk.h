@@ -2,46 +2,6 @@
 
 // How a picture's pixels reach an X window, and what happens when they
 // cannot.
-//
-// Supported:
-//  - Pixels drawn straight into memory the X server reads (MIT-SHM), where
-//    the server keeps them as a canvas does: a TrueColor visual with masks
-//    0xff0000, 0xff00, 0xff, 4 bytes per pixel, rows with no gap, this
-//    machine's byte order. This is checked on the image the server gives,
-//    never assumed from the depth. An expose puts that image on screen: no
-//    copy here, none in the server.
-//  - Every other picture, and any picture shown shrunk: a pixmap in the
-//    server of the size shown, filled once per change through the
-//    toolkit's RGB conversion (every visual the toolkit supports: true and
-//    direct colour of any depth, colour maps, greys), at most 1 MiB of RGB
-//    bytes per request; an expose copies from it.
-//  - A picture larger than the window shrunk to fit it (raster/shrink.h),
-//    at the window's top left.
-// Not supported:
-//  - Shared memory where the server is remote, lacks the extension or
-//    refuses the attach: the picture then lives on the heap and goes
-//    through the pixmap, with nothing to tell.
-//  - A shared image above 2 GiB: the toolkit counts its bytes in an int, so
-//    none is asked for, and the picture lives on the heap. (X caps a window
-//    at 32767 x 32767, 4 GiB of pixels; the pixmap's limits are the server's.)
-//  - Enlarging, colour management, uploading only what changed: a change
-//    uploads the whole picture as shown.
-// When the server refuses (the pixmap, or any request that fills it): the
-// errors of those requests are trapped, and theirs alone; any other goes to
-// the program's handler, which ends the program in one line (the toolkit
-// itself paints each exposed extent through a pixmap of that size, which a
-// server shorter still refuses). The expose shows the picture at its own
-// size, clipped to the window, from its own pixels (the stand-in: the
-// shared image, or drawn straight into the window), which takes no memory
-// in the server. A stand-in for a shrunk picture is a picture the user did
-// not ask for: it is reported once, until a command draws anew or a repaint
-// succeeds. Every expose tries the pixmap again; once it is made, the whole
-// picture is painted from it in that expose (asking for a repaint instead
-// would have the toolkit take a window-sized pixmap beside ours).
-//
-// A repaint makes no C++ allocation: its two buffers (a strip of RGB bytes
-// and one shrunk row) are taken with the picture's memory, where running out
-// fails the command that makes the picture.
 
 #include <gtk/gtk.h>
 
@@ -54,17 +14,31 @@
 
 namespace ui {
 
-class SharedImageMemory;
-
+// Puts a picture on screen from one of three sources: memory it shares
+// with the X server (the picture drawn in place), a pixmap in the server
+// of the size shown (uploaded once per change, shrunk to the window where
+// the window is smaller), or, where the server refuses the pixmap, the
+// picture's own pixels drawn straight into the window (the stand-in).
+// Failure policy: a refusal never ends the program and never fails a
+// command; the user hears of a stand-in only where it is not the picture
+// asked for (a shrunk one), once.
 class PicturePresenter {
 public:
     PicturePresenter() = default;
     PicturePresenter(const PicturePresenter&) = delete;
     PicturePresenter& operator=(const PicturePresenter&) = delete;
 
-    // Memory for a new picture in `visual`'s format and the buffers its
-    // repaints use. The presenter knows the memory it hands out by its
-    // address; nullptr: keep the picture on the heap. Throws std::bad_alloc.
+    // Memory for a new picture in `visual`'s format, and the two buffers
+    // its repaints use (a strip of RGB bytes, one shrunk row), taken here so
+    // that a repaint makes no C++ allocation: running out fails the command
+    // that makes the picture. Shared with the server where it keeps the
+    // pixels as a canvas does: a TrueColor visual with masks 0xff0000,
+    // 0xff00, 0xff, 4 bytes a pixel, rows with no gap, this machine's byte
+    // order, checked on the image the server gives. nullptr: keep the
+    // picture on the heap, as where the server is remote, lacks MIT-SHM or
+    // refuses the attach, or where the image would pass 2 GiB (the toolkit
+    // counts its bytes in an int). Throws std::bad_alloc, and then changes
+    // nothing.
     std::unique_ptr<raster::PixelMemory> MakePixelMemory(GdkVisual* visual, int width, int height);
     // The picture has changed: the server's copy is out of date, and a
     // failure to show it is news again.
@@ -77,19 +51,31 @@ public:
         bool whole = false;                // painted all of it, beyond the region
     };
     // Paints the picture's part of `region` in `window` (`gc` a plain copy
-    // for the window's depth), or the whole picture where the stand-in gave
-    // way to the pixmap. What lies around the picture, in the region or in
-    // the whole window, is the caller's to paint.
+    // for the window's depth), at the window's top left, shrunk to fit a
+    // smaller window (raster/shrink.h); never enlarged. Where the stand-in
+    // gives way to the pixmap, the whole picture goes at once: asking for a
+    // repaint instead would have the toolkit take a window-sized pixmap
+    // beside ours. What lies around the picture, in the region or in the
+    // whole window, is the caller's to paint.
     Presented Present(GdkWindow* window, GdkGC* gc, const raster::Canvas& picture, const GdkRegion* region);
 
 private:
     enum class Source { kSharedImage, kPixmap, kDirect };
+    // Where the picture comes from in this expose, uploading it first where
+    // it changed or its shown size did. Every expose that shows the
+    // stand-in tries the pixmap again; the stand-in of a shrunk picture is
+    // reported once, until a command draws anew or a repaint succeeds.
     Source Prepare(GdkWindow* window, GdkGC* gc, const raster::Canvas& picture, ShownSize shown);
+    // Makes the pixmap where there is none of the shown size, and fills it
+    // through the toolkit's RGB conversion (every visual the toolkit
+    // supports) a strip at a time: at most 1 MiB of RGB bytes a call.
+    // Whether the server took it all. The server's errors for these
+    // requests, and theirs alone, are caught (RequestTrap); any other goes
+    // to the program's handler, which ends the program in one line.
     bool Upload(GdkWindow* window, GdkGC* gc, const raster::Canvas& picture, ShownSize shown);
     template <typename RowPixels>
     void DrawRows(GdkDrawable* target, GdkGC* gc, const GdkRectangle& part, RowPixels&& row_pixels);
 
-    const SharedImageMemory* shared_ = nullptr;  // the picture's memory, where the server shares it
     glib::GObjectPtr<GdkPixmap> pixmap_;         // the picture as shown, in the server
     ShownSize uploaded_{0, 0};                   // the size pixmap_ holds
     bool stale_ = true;                          // the picture changed since the upload
