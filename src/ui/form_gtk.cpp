@@ -60,7 +60,7 @@ private:
     GtkWidget* window_;  // a toplevel: ours to destroy
     GtkWidget* fixed_;
     std::vector<Placed> placed_;
-    std::vector<std::unique_ptr<ImageView>> images_;  // outlive window_: its destruction still signals them
+    std::vector<std::unique_ptr<ImageView>> images_;  // window_'s destruction signals them, if they live
 };
 
 GtkFormPeer::GtkFormPeer(Form& form, const WindowIcon* icon) : form_(form) {

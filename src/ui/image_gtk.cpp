@@ -6,42 +6,44 @@
 
 namespace ui {
 
-ImageView::ImageView(Image& image) : image_(image), area_(gtk_drawing_area_new()) {
+ImageView::ImageView(Image& image) : image_(image), area_(glib::TakeGObject(gtk_drawing_area_new())) {
     // The area paints every pixel of its exposed region itself (picture or
     // background), so the toolkit's off-screen double buffer would only add
-    // a window-sized copy per expose.
-    gtk_widget_set_double_buffered(area_, FALSE);
+    // a copy: without it, one copy fewer per expose (GDK still paints each
+    // exposed extent of a native window through a pixmap of its own).
+    gtk_widget_set_double_buffered(area_.get(), FALSE);
     // An X window of its own: the server clips and exposes the picture apart
     // from the rest of the form. It keeps the style's background, so that
     // the area is never seen unpainted.
-    g_signal_connect_after(area_, "realize", G_CALLBACK(OnRealized), nullptr);
-    g_signal_connect(area_, "unrealize", G_CALLBACK(OnUnrealized), this);
-    g_signal_connect(area_, "size-allocate", G_CALLBACK(OnAllocated), this);
-    g_signal_connect(area_, "expose-event", G_CALLBACK(OnExposed), this);
+    g_signal_connect_after(area_.get(), "realize", G_CALLBACK(OnRealized), nullptr);
+    g_signal_connect(area_.get(), "unrealize", G_CALLBACK(OnUnrealized), this);
+    g_signal_connect(area_.get(), "size-allocate", G_CALLBACK(OnAllocated), this);
+    g_signal_connect(area_.get(), "expose-event", G_CALLBACK(OnExposed), this);
     image_.SetPeer(this);
 }
 
 ImageView::~ImageView() {
+    g_signal_handlers_disconnect_matched(area_.get(), G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
     if (image_.Peer() == this) image_.SetPeer(nullptr);
 }
 
 std::unique_ptr<raster::PixelMemory> ImageView::MakePixelMemory(int width, int height) {
-    return presenter_.MakePixelMemory(gtk_widget_get_visual(area_), width, height);
+    return presenter_.MakePixelMemory(gtk_widget_get_visual(area_.get()), width, height);
 }
 
 void ImageView::PictureChanged() {
     presenter_.PictureChanged();
-    if (GdkWindow* window = gtk_widget_get_window(area_)) gdk_window_invalidate_rect(window, nullptr, FALSE);
+    if (GdkWindow* window = gtk_widget_get_window(area_.get())) gdk_window_invalidate_rect(window, nullptr, FALSE);
 }
 
 // The picture where it lies in the region, the background around it.
 void ImageView::Expose(GdkWindow* window, const GdkRegion* region) {
-    GtkStyle* style = gtk_widget_get_style(area_);
+    GtkStyle* style = gtk_widget_get_style(area_.get());
     const raster::Canvas* picture = image_.SurfaceIfMade();
     const auto presented =
         picture ? presenter_.Present(window, style->black_gc, *picture, region) : PicturePresenter::Presented{};
     const GdkRectangle covered = presented.covered;
-    GdkGC* background = style->bg_gc[gtk_widget_get_state(area_)];
+    GdkGC* background = style->bg_gc[gtk_widget_get_state(area_.get())];
     const auto around = [&](const GdkRectangle& r) {
         // Right of the picture, then below it.
         const int left = std::max(r.x, covered.width), right = std::min(r.x + r.width, covered.width);

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "glib/gobject_ptr.h"
 #include "ui/components.h"
 #include "ui/presenter_gtk.h"
 
@@ -21,8 +22,8 @@ public:
     ImageView(const ImageView&) = delete;
     ImageView& operator=(const ImageView&) = delete;
 
-    // The widget; its container owns it.
-    GtkWidget* Widget() const { return area_; }
+    // The widget; its container holds it too.
+    GtkWidget* Widget() const { return area_.get(); }
 
     std::unique_ptr<raster::PixelMemory> MakePixelMemory(int width, int height) override;
     void PictureChanged() override;
@@ -36,7 +37,9 @@ private:
     static gboolean OnExposed(GtkWidget* widget, GdkEventExpose* event, gpointer self);
 
     Image& image_;
-    GtkWidget* area_;
+    // Held, so that the view can unhook its signals whichever goes first,
+    // the view or the window the area lies in.
+    glib::GObjectPtr<GtkWidget> area_;
     PicturePresenter presenter_;
 };
 
