@@ -29,11 +29,22 @@ int OnXError(Display* display, XErrorEvent* error) {
     std::exit(1);
 }
 
+// The connection is gone (the server ended, or the link to it): nothing
+// more can be shown, and the toolkit's text would name an errno left by
+// whatever ran last. One line of the program's own, naming the display,
+// and status 1; no exit handlers, which might talk to the dead display.
+int OnXConnectionLost(Display* display) {
+    std::fprintf(stderr, "%s: lost the connection to the X server on display %s\n", g_get_prgname(),
+                 DisplayString(display));
+    std::_Exit(1);
+}
+
 class GtkApplicationPeer final : public ApplicationPeer {
 public:
     bool Open(int* argc, char*** argv, std::string* error) override {
         if (gtk_init_check(argc, argv)) {
             XSetErrorHandler(OnXError);
+            XSetIOErrorHandler(OnXConnectionLost);
             return true;
         }
         const char* display = gdk_get_display_arg_name();
