@@ -59,7 +59,7 @@ inline std::pair<Window, Geometry> ImageArea(Screen& screen, Window window) {
 inline Geometry ResizeTo(Screen& screen, Window window, int width, int height) {
     screen.Resize(window, width, height);
     Geometry area{};
-    screen.WaitUntil([&] {
+    WaitUntil([&] {
         area = ImageArea(screen, window).second;
         return area.width == std::max(1, width - 4) && area.height == std::max(1, height - 99);
     });

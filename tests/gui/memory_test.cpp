@@ -43,11 +43,8 @@ protected:
         sigval value{};
         value.sival_int = n;
         ASSERT_EQ(sigqueue(program_->Pid(), SIGUSR1, value), 0);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (Bytes("failing-new.armed") == before) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program did not take the arming";
-            usleep(500);
-        }
+        ASSERT_TRUE(WaitUntil([&] { return Bytes("failing-new.armed") != before; }, std::chrono::seconds(10)))
+            << "the program did not take the arming";
     }
     long Failures() const { return Bytes("failing-new.log"); }
     long Bytes(const std::string& name) const {
@@ -71,13 +68,15 @@ protected:
         ASSERT_TRUE(screen_->WaitUnmapped(box)) << context;
     }
     // No box is up, nor on its way: a box is modal, and opens from the loop
-    // once it is idle. Two commands that each change the picture, each
-    // clicked once the one before is on screen, reach the form only while no
-    // box is up; by the second, the loop has been idle since the first.
-    // `showing`: the command whose picture is on screen.
+    // once it is idle. Commands that each change the picture, each clicked
+    // once the one before is on screen, reach the form only while no box is
+    // up: by the second, the loop has been idle since the first, and the
+    // third shows that the second's own repaint raised none. `showing`: the
+    // command whose picture is on screen.
     void ExpectNoBox(Window window, const Geometry& showing, const std::string& context) {
         const Window image = ImageArea(window).first;
-        for (const Geometry* button : {&showing == &kPlotImp ? &kPlotExp : &kPlotImp, &showing}) {
+        const Geometry* other = &showing == &kPlotImp ? &kPlotExp : &kPlotImp;
+        for (const Geometry* button : {other, &showing, other}) {
             const Shot before = screen_->Capture(image);
             ClickCentre(*screen_, window, *button);
             const auto changed = [&](const Shot& s) { return !(s == before); };
@@ -283,6 +282,12 @@ TEST_P(RepaintFailureTest, ShowsWhatItCanAndTellsOnce) {
     // uncovered through one of 8.4 MB: 14 MiB (14.7 MB) holds the first,
     // and neither copy.
     server_->LimitGrowth(14 << 20);
+    ASSERT_TRUE(server_->Holds({{4800, 600}}))
+        << "this server, limited to 14 MiB more, does not hold the toolkit's pixmap for the widened window "
+           "(4800 x 600): its allocator, or the limit's accounting, is not the one the limit was measured on";
+    ASSERT_FALSE(server_->Holds({{4796, 501}, {4796, 480}}))
+        << "this server, limited to 14 MiB more, holds the toolkit's pixmap for the area (4796 x 501) and the "
+           "program's shrunk copy (4796 x 480) together: nothing would be refused";
     const Geometry wide = ResizeTo(*screen_, window, 4800, 600);
     const Window box = screen_->WaitForWindow("Error");
     const Shot clipped = ClippedIn(picture, wide.width, wide.height, background);
@@ -324,11 +329,19 @@ class XServerShortOfMemoryTest : public ShortOfMemoryTest {
 protected:
     void SetUp() override { StartServer(6200, 800, 24, -1, false); }  // room for a 5800 x 600 window at (291, 117)
 
-    // A picture of 5796 x 501 (11.6 MB), and the limit a fraction of that.
-    Geometry WideWindowLimitedTo(Window window, double picture_fraction) {
+    // A picture of 5796 x 501 (11.6 MB), and the limit a fraction of that;
+    // whether the server then holds the toolkit's pixmap for painting the
+    // area, and that beside the program's copy of the picture, as asked
+    // (checked first: the test rests on it).
+    Geometry WideWindowLimitedTo(Window window, double picture_fraction, bool toolkits, bool both) {
         const Geometry area = ResizeTo(*screen_, window, 5800, 600);
         EXPECT_EQ(area.width, 5796);
         server_->LimitGrowth(static_cast<long long>(picture_fraction * 4 * area.width * area.height));
+        const std::string limit = "this server, limited to " + std::to_string(picture_fraction) + " pictures more, ";
+        EXPECT_EQ(server_->Holds({{area.width, area.height}}), toolkits)
+            << limit << (toolkits ? "does not hold" : "holds") << " the toolkit's pixmap for painting the area";
+        EXPECT_EQ(server_->Holds({{area.width, area.height}, {area.width, area.height}}), both)
+            << limit << (both ? "does not hold" : "holds") << " that pixmap and the program's copy together";
         return area;
     }
 };
@@ -336,7 +349,8 @@ protected:
 TEST_F(XServerShortOfMemoryTest, DrawsWithoutTheServersCopy) {
     const Window window = StartWithStderr();
     const Window image = ImageArea(window).first;
-    const Geometry area = WideWindowLimitedTo(window, 1.5);
+    const Geometry area = WideWindowLimitedTo(window, 1.5, true, false);
+    if (HasFailure()) return;
     ClickCentre(*screen_, window, kPlotImp);
     EXPECT_EQ(WaitInBands(*screen_, image, Pixels(PlotImpPicture(Shot{area.width, area.height, {}})), "plot-imp"), "");
     server_->Unlimit();
@@ -345,7 +359,8 @@ TEST_F(XServerShortOfMemoryTest, DrawsWithoutTheServersCopy) {
 
 TEST_F(XServerShortOfMemoryTest, EndsInOneLineWhereTheToolkitIsRefused) {
     const Window window = StartWithStderr();
-    WideWindowLimitedTo(window, 0.25);
+    WideWindowLimitedTo(window, 0.25, false, false);
+    if (HasFailure()) return;
     ClickCentre(*screen_, window, kPlotImp);
     EXPECT_EQ(program_->WaitForExit(), 1);
     const std::string text = Stderr();

@@ -195,7 +195,7 @@ TEST_F(GuiTest, PictureSurvivesExposes) {
     EXPECT_TRUE(same(screen_->WaitFor(image, same))) << "after covering and uncovering";
 
     screen_->Resize(window, 700, 640);
-    ASSERT_TRUE(screen_->WaitUntil([&] { return ImageArea(window).second.width > 600; }));
+    ASSERT_TRUE(WaitUntil([&] { return ImageArea(window).second.width > 600; }));
     screen_->Resize(window, 600, 600);
     EXPECT_TRUE(same(screen_->WaitFor(image, same))) << "after a resize and back";
 }
@@ -210,7 +210,7 @@ protected:
 TEST_F(TallWindowTest, ButtonsStayOnTopOfTheImageArea) {
     const Window window = Start();
     screen_->Resize(window, 700, 900);
-    ASSERT_TRUE(screen_->WaitUntil([&] { return ImageArea(window).second.height > 700; }));
+    ASSERT_TRUE(WaitUntil([&] { return ImageArea(window).second.height > 700; }));
     const auto visible = [](const Shot& shot, const Geometry& button) {
         // Its caption is dark text, and the picture's white does not show through.
         int dark = 0, white = 0;

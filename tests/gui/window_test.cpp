@@ -161,7 +161,7 @@ TEST_F(GuiTest, ResizingKeepsTheLayoutRules) {
         const Geometry expected_area{before.x, before.y, std::max(1, before.width + width - 600),
                                      std::max(1, before.height + height - 600)};
         Geometry area{};
-        screen_->WaitUntil([&] {
+        WaitUntil([&] {
             area = ImageArea(window).second;
             return area.width == expected_area.width && area.height == expected_area.height;
         });

@@ -28,6 +28,15 @@ using Clock = std::chrono::steady_clock;
 
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
 
+double TimeScale() {
+    static const double scale = [] {
+        const char* text = std::getenv("PLANECURVE_TEST_TIME_SCALE");
+        const double value = text ? std::atof(text) : 1.0;
+        return value > 0 ? value : 1.0;
+    }();
+    return scale;
+}
+
 std::vector<char*> Argv(std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -39,6 +48,15 @@ std::vector<char*> Argv(std::vector<std::string>& args) {
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout * TimeScale());
+    while (!done()) {
+        if (Clock::now() >= deadline) return false;
+        Pause();
+    }
+    return true;
+}
 
 long long StatusKilobytes(pid_t pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -110,6 +128,23 @@ void XServer::Unlimit() {
     if (prlimit(pid_, RLIMIT_AS, &limit, nullptr) != 0) throw std::runtime_error("cannot lift the X server's limit");
 }
 
+bool XServer::Holds(const std::vector<std::pair<int, int>>& sizes) {
+    static bool refused;
+    refused = false;
+    XSync(display_, False);
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return refused = true, 0; });
+    std::vector<Pixmap> made;
+    for (const auto& [width, height] : sizes) {
+        made.push_back(XCreatePixmap(display_, DefaultRootWindow(display_), static_cast<unsigned>(width),
+                                     static_cast<unsigned>(height), static_cast<unsigned>(DefaultDepth(display_, 0))));
+    }
+    XSync(display_, False);
+    for (const Pixmap pixmap : made) XFreePixmap(display_, pixmap);
+    XSync(display_, False);
+    XSetErrorHandler(previous);
+    return !refused;
+}
+
 void XServer::LeaveRoom(long long bytes) {
     Release();
     const long long used = StatusKilobytes(pid_, "VmSize") * 1024;
@@ -125,6 +160,16 @@ void XServer::Release() {
     if (taken_) XFreePixmap(display_, taken_);
     taken_ = 0;
     XSync(display_, False);
+}
+
+void XServer::Kill() {
+    if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
 }
 
 XServer::~XServer() {
@@ -171,18 +216,10 @@ Program::~Program() {
 }
 
 std::optional<int> Program::WaitForExit(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-        int status = 0;
-        const pid_t r = waitpid(pid_, &status, WNOHANG);
-        if (r == pid_) {
-            reaped_ = true;
-            if (WIFEXITED(status)) return WEXITSTATUS(status);
-            return -WTERMSIG(status);
-        }
-        Pause();
-    }
-    return std::nullopt;
+    int status = 0;
+    if (!WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout)) return std::nullopt;
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
 void Shot::SavePpm(const std::string& path) const {
@@ -251,18 +288,17 @@ std::optional<Window> Screen::FindWindow(const std::string& title) {
 
 Window Screen::WaitForWindow(const std::string& title, std::chrono::milliseconds timeout) {
     std::optional<Window> found;
-    if (WaitUntil([&] { return (found = FindWindow(title)).has_value(); }, timeout)) return *found;
+    if (gui::WaitUntil([&] { return (found = FindWindow(title)).has_value(); }, timeout)) return *found;
     throw std::runtime_error("no window \"" + title + "\" appeared");
 }
 
 bool Screen::WaitUnmapped(Window window, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable) return true;
-        Pause();
-    }
-    return false;
+    return WaitUntil(
+        [&] {
+            XWindowAttributes attributes;
+            return !XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable;
+        },
+        timeout);
 }
 
 Geometry Screen::RootGeometry(Window window) {
@@ -412,23 +448,10 @@ Shot Screen::WaitFor(Window window, const Geometry& part, const std::function<bo
     return WaitFor([&] { return Capture(window, part); }, done, timeout);
 }
 
-bool Screen::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() >= deadline) return false;
-        Pause();
-    }
-    return true;
-}
-
 Shot Screen::WaitFor(const std::function<Shot()>& capture, const std::function<bool(const Shot&)>& done,
                      std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    Shot shot = capture();
-    while (!done(shot) && Clock::now() < deadline) {
-        Pause();
-        shot = capture();
-    }
+    Shot shot;
+    WaitUntil([&] { return done(shot = capture()); }, timeout);
     return shot;
 }
 

@@ -17,6 +17,12 @@
 
 namespace gui {
 
+// Polls until `done()` holds, or the deadline passes: whether it held. The
+// one wait of the GUI tests. PLANECURVE_TEST_TIME_SCALE (a number, 1 by
+// default) stretches every deadline, so that a loaded or emulated machine
+// slows the tests instead of failing them.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
 // A private Xvfb, stopped when this goes away. Never the user's display.
 class XServer {
 public:
@@ -34,10 +40,18 @@ public:
     // as if it had been started short of memory.
     void LimitGrowth(long long bytes);
     void Unlimit();
+    // Whether the server, as it is limited now, holds pixmaps of all these
+    // sizes at once at the screen's depth (freed again at once): what a test
+    // of a server short of memory rests on, checked on this server.
+    bool Holds(const std::vector<std::pair<int, int>>& sizes);
     // Takes the server's memory as another client would, in a pixmap of its
     // own, until `bytes` of the limit's room remain; Release gives it back.
     void LeaveRoom(long long bytes);
     void Release();
+    // Ends the server at once, as a crash or a broken link would: the test's
+    // own connection closes first, so that only the program meets the loss.
+    // The server is gone afterwards, and so is Connection().
+    void Kill();
 
 private:
     pid_t pid_ = -1;
@@ -123,8 +137,6 @@ public:
     Shot Capture(Window window, const Geometry& part);
     // What `color` becomes on the screen's default visual.
     raster::Color Nearest(raster::Color color);
-    // Polls until `done()` holds; whether it did.
-    bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Polls until `done(shot)` holds; returns the last shot either way.
     Shot WaitFor(Window window, const std::function<bool(const Shot&)>& done,
                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
