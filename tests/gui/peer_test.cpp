@@ -1,0 +1,198 @@
+// The toolkit side in this process, against a private Xvfb: the request
+// trap (what it catches, what it forwards, nesting, other displays), a
+// refused first upload, and the image view's signals when the view goes
+// before its window.
+
+// Xlib last: its macros (None, Bool, Expose) would break names declared
+// after them.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "raster/canvas.h"
+#include "ui/components.h"
+#include "ui/image_gtk.h"
+#include "ui/presenter_gtk.h"
+
+#include <gdk/gdkx.h>
+
+#include "gui/x_session.h"
+#include "ui/x_request_trap.h"
+
+namespace gui {
+namespace {
+
+// One server, and the toolkit on it, for the whole process: GTK is
+// initialised once per process.
+XServer* server = nullptr;
+
+class Toolkit : public ::testing::Environment {
+public:
+    void SetUp() override {
+        server = new XServer(2400, 1800);
+        setenv("DISPLAY", server->Name().c_str(), 1);
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "the toolkit cannot open " << server->Name();
+    }
+    void TearDown() override { delete server; }
+};
+const auto* const kToolkit = ::testing::AddGlobalTestEnvironment(new Toolkit);
+
+Display* ToolkitDisplay() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+
+// A request the server refuses: freeing a pixmap that was never made.
+void Refused(Display* display) { XFreePixmap(display, XAllocID(display)); }
+
+// The handler errors are forwarded to, counting them while it is installed.
+class Forwarded {
+public:
+    Forwarded() : previous_(XSetErrorHandler(Count)) { count_ = 0; }
+    ~Forwarded() { XSetErrorHandler(previous_); }
+    int Count() const { return count_; }
+
+private:
+    static int Count(Display*, XErrorEvent*) { return ++count_, 0; }
+    static inline int count_ = 0;
+    XErrorHandler previous_;
+};
+
+TEST(RequestTrap, CatchesTheRefusalOfItsOwnRequestsAlone) {
+    Display* display = ToolkitDisplay();
+    const Forwarded forwarded;
+    {
+        ui::RequestTrap trap(display);
+        EXPECT_FALSE(trap.Refused());
+        Refused(display);
+        EXPECT_TRUE(trap.Refused());
+    }
+    EXPECT_EQ(forwarded.Count(), 0);
+    // Before a trap began, and after it ended: the program's handler's.
+    Refused(display);
+    {
+        ui::RequestTrap trap(display);
+        EXPECT_FALSE(trap.Refused());
+    }
+    Refused(display);
+    XSync(display, False);
+    EXPECT_EQ(forwarded.Count(), 2);
+}
+
+// Each error goes to the innermost trap whose requests it concerns, and
+// once every trap has ended, to the program's handler again.
+TEST(RequestTrap, Nests) {
+    Display* display = ToolkitDisplay();
+    const Forwarded forwarded;
+    {
+        ui::RequestTrap outer(display);
+        Refused(display);
+        {
+            ui::RequestTrap inner(display);
+            EXPECT_FALSE(inner.Refused());  // the outer trap's request, answered now
+            Refused(display);
+            EXPECT_TRUE(inner.Refused());
+        }
+        EXPECT_TRUE(outer.Refused());
+    }
+    {
+        ui::RequestTrap outer(display);
+        { ui::RequestTrap inner(display); }
+        EXPECT_FALSE(outer.Refused());
+        Refused(display);  // after the inner trap ended: the outer's
+        EXPECT_TRUE(outer.Refused());
+    }
+    EXPECT_EQ(forwarded.Count(), 0);
+    Refused(display);
+    XSync(display, False);
+    EXPECT_EQ(forwarded.Count(), 1);
+}
+
+// An error of another connection is not the trap's, whatever its serial:
+// the other connection has made more requests than the trapped one.
+TEST(RequestTrap, LeavesOtherDisplaysErrorsAlone) {
+    Display* display = ToolkitDisplay();
+    Display* other = XOpenDisplay(server->Name().c_str());
+    ASSERT_NE(other, nullptr);
+    while (NextRequest(other) < NextRequest(display) + 100) XNoOp(other);
+    const Forwarded forwarded;
+    {
+        ui::RequestTrap trap(display);
+        Refused(other);
+        XSync(other, False);
+        EXPECT_FALSE(trap.Refused());
+    }
+    EXPECT_EQ(forwarded.Count(), 1);
+    XCloseDisplay(other);
+}
+
+// Whether the server, limited as it is now, makes a pixmap of this size.
+bool ServerMakes(int width, int height) {
+    Display* display = server->Connection();
+    ui::RequestTrap trap(display);
+    const Pixmap pixmap = XCreatePixmap(display, DefaultRootWindow(display), width, height, 24);
+    const bool made = !trap.Refused();
+    XFreePixmap(display, pixmap);
+    return made;
+}
+
+// The first upload of the process refused: the toolkit's first RGB drawing
+// sets up its shared images under its own trap afterwards, not while our
+// refusal is still on its way (which it would take for a failed attach, and
+// give up shared memory for the session). Runs alone in its process
+// (tests/CMakeLists.txt): it must make the first RGB drawing.
+TEST(FirstUpload, RefusedLeavesSharedMemoryInUse) {
+    constexpr int kWidth = 2000, kHeight = 1500;  // 12 MB a pixmap
+    GdkWindowAttr attributes{};
+    attributes.width = kWidth;
+    attributes.height = kHeight;
+    attributes.wclass = GDK_INPUT_OUTPUT;
+    attributes.window_type = GDK_WINDOW_TOPLEVEL;
+    GdkWindow* window = gdk_window_new(nullptr, &attributes, 0);
+    GdkVisual* visual = gdk_drawable_get_visual(window);
+    ui::PicturePresenter presenter;
+    const auto memory = presenter.MakePixelMemory(visual, kWidth, kHeight);
+    ASSERT_NE(memory, nullptr) << "no shared image at the start: this server offers no MIT-SHM to keep";
+    const raster::Canvas picture(kWidth, kHeight, raster::kWhite);  // on the heap: shown through a pixmap
+    GdkGC* gc = gdk_gc_new(window);
+    // The toolkit's RGB state for the colour map, without its shared images,
+    // as the program's widgets leave it (their styles' colours made it).
+    GdkColor grey{0, 0x8000, 0x8000, 0x8000};
+    gdk_rgb_find_color(gdk_drawable_get_colormap(window), &grey);
+
+    // Room for the toolkit's shared images (a few of 64 KB), not for the
+    // pixmap, once the server has taken every request so far.
+    gdk_display_sync(gdk_display_get_default());
+    server->LimitGrowth(4 << 20);
+    ASSERT_TRUE(ServerMakes(256, 256)) << "the limited server makes no small pixmap";
+    ASSERT_FALSE(ServerMakes(kWidth, kHeight)) << "the limited server still makes the picture's pixmap";
+    const GdkRectangle all{0, 0, kWidth, kHeight};
+    GdkRegion* region = gdk_region_rectangle(&all);
+    presenter.Present(window, gc, picture, region);
+    server->Unlimit();
+
+    auto image = glib::TakeGObject(gdk_image_new(GDK_IMAGE_SHARED, visual, 64, 64));
+    EXPECT_NE(image, nullptr) << "shared memory given up after the refused upload";
+    gdk_region_destroy(region);
+    g_object_unref(gc);
+    gdk_window_destroy(window);
+}
+
+// The view unhooks its signals as it goes: a window destroyed after it
+// (unrealizing the area) signals nothing to it. Under the sanitizers a
+// signal that reached the dead view is an error.
+TEST(ImageView, MayGoBeforeItsWindow) {
+    const ui::ComponentDesign design{ui::ComponentKind::Image, "Image1",  nullptr, {0, 0, 100, 80}, "", -1,
+                                     ui::Anchoring::TopLeft};
+    ui::Image image(design, nullptr);
+    auto view = std::make_unique<ui::ImageView>(image);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_container_add(GTK_CONTAINER(window), view->Widget());
+    gtk_widget_show_all(window);
+    while (gtk_events_pending()) gtk_main_iteration();
+    view.reset();
+    EXPECT_EQ(image.Peer(), nullptr);
+    gtk_widget_destroy(window);
+    while (gtk_events_pending()) gtk_main_iteration();
+}
+
+}  // namespace
+}  // namespace gui
