@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,22 +56,31 @@ std::map<std::string, int> XResources(Display* display, Window window) {
     return resources;
 }
 
-// The least of each over a few readings: the toolkit holds a pixmap while
-// it paints a button, and the shot comes as soon as the band has changed,
-// so one reading may catch a repaint under way. A leak raises the least,
-// a repaint does not.
-std::map<std::string, int> SettledXResources(Display* display, Window window) {
-    constexpr int kReadings = 10;  // spread over a frame's worth of repaints
-    auto least = XResources(display, window);
-    for (int i = 1; i < kReadings; ++i) {
-        usleep(2000);
-        const auto again = XResources(display, window);
-        for (auto& [type, count] : least) {
-            const auto found = again.find(type);
-            count = std::min(count, found == again.end() ? 0 : found->second);
-        }
-    }
-    return least;
+// Whether the program waits for events with nothing else to do, as its
+// system call shows (/proc/PID/syscall, which a parent may read): blocked
+// in its main loop's poll of several descriptors (the display's and the
+// loop's own wake-up) with no timeout, which the loop sets only while no
+// repaint, idle task or timer is pending. Xlib's waits for a reply, in a
+// paint, poll the display's descriptor alone.
+bool Idle(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    std::string fds, count, timeout;
+    if (!(in >> number >> fds >> count >> timeout)) return false;
+    const unsigned long descriptors = std::stoul(count, nullptr, 16), wait = std::stoul(timeout, nullptr, 16);
+#ifdef SYS_poll
+    if (number == SYS_poll) return descriptors >= 2 && static_cast<int>(wait) == -1;
+#endif
+    return number == SYS_ppoll && descriptors >= 2 && wait == 0;  // no timespec: no timeout
+}
+
+// The program's X resources once it is idle: the toolkit holds a pixmap
+// while it paints a button, and the shot comes as soon as the band has
+// changed, so a reading taken then may catch a repaint under way. Once
+// idle, the program has sent every request of its last repaint.
+std::map<std::string, int> SettledXResources(Display* display, Window window, pid_t pid) {
+    EXPECT_TRUE(gui::WaitUntil([&] { return Idle(pid); })) << "the program never went idle";
+    return XResources(display, window);
 }
 
 bool HasRed(const gui::Shot& shot) {
@@ -91,6 +101,9 @@ TEST(Soak, ClicksHoldMemoryAndServerResourcesSteady) {
     gui::Screen screen(server.Connection());
     gui::Program program(server, directory);
     const Window window = screen.WaitForWindow("Example for JPEG");
+    // What settling rests on: this kernel shows a waiting program's call.
+    ASSERT_TRUE(gui::WaitUntil([&] { return Idle(program.Pid()); }))
+        << "/proc/" << program.Pid() << "/syscall never shows the program waiting in its main loop's poll";
     const auto [image, area] = gui::ImageArea(screen, window);
     // Rows through the circle's centre: where both circles cross them, red
     // after "Plot_Exp" and blue after "Plot_Imp". Reading these alone keeps
@@ -110,12 +123,12 @@ TEST(Soak, ClicksHoldMemoryAndServerResourcesSteady) {
                         PeakRssKb(program.Pid()), StatusKb(program.Pid(), "RssAnon"),
                         StatusKb(program.Pid(), "RssFile"), StatusKb(program.Pid(), "RssShmem"));
         if (i + 1 == warm_up) {
-            resources_after_warm_up = SettledXResources(server.Connection(), window);
+            resources_after_warm_up = SettledXResources(server.Connection(), window, program.Pid());
             rss_after_warm_up = StatusKb(program.Pid(), "VmRSS");
             peak_after_warm_up = PeakRssKb(program.Pid());
         }
     }
-    const auto resources = SettledXResources(server.Connection(), window);
+    const auto resources = SettledXResources(server.Connection(), window, program.Pid());
     const long rss = StatusKb(program.Pid(), "VmRSS"), peak = PeakRssKb(program.Pid());
     std::printf("RSS after %d clicks: %ld KB, after %d: %ld KB (growth %ld KB)\n", warm_up, rss_after_warm_up, clicks,
                 rss, rss - rss_after_warm_up);
