@@ -105,9 +105,10 @@ TEST(Interval, AQuantityTimesItselfIsItsSquare) {
     EXPECT_EQ(Square(Interval::Between(-3, -2)).Lo(), std::nextafter(4.0, -kInf));
     EXPECT_EQ(Square(Interval::Between(2, 3)).Hi(), std::nextafter(9.0, kInf));
     EXPECT_EQ(plot::Square(1.5), 2.25);
-    // A function of x and y is handed two quantities even where its caller
-    // passes one object for both: x * y over that box reaches -2.
-    auto product = plot::WithIntervals([](auto a, auto b) { return a * b; });
+    // A function of x and y, even one that takes them by reference, is
+    // handed two quantities where its caller passes one object for both:
+    // x * y over that box reaches -2.
+    auto product = plot::WithIntervals([](const auto& a, const auto& b) { return a * b; });
     EXPECT_LT(product(x, x).Lo(), -2);
 }
 
