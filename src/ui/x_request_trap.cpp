@@ -6,8 +6,7 @@ namespace ui {
 
 RequestTrap* RequestTrap::innermost_ = nullptr;
 
-RequestTrap::RequestTrap(Display* display)
-    : display_(display), first_(NextRequest(display)), outer_(innermost_) {
+RequestTrap::RequestTrap(Display* display) : display_(display), first_(NextRequest(display)), outer_(innermost_) {
     // Only the outermost trap takes over the handler: an inner one that
     // installed OnError again would forward to OnError itself.
     if (!outer_) previous_ = XSetErrorHandler(OnError);

@@ -38,9 +38,9 @@ private:
 
     static RequestTrap* innermost_;
     Display* const display_;
-    const unsigned long first_;    // the serial of the first request made under the trap
-    RequestTrap* const outer_;     // the trap this one began inside, if any
-    XErrorHandler previous_ = nullptr;  // the outermost trap's: the handler before any trap
+    const unsigned long first_;          // the serial of the first request made under the trap
+    RequestTrap* const outer_;           // the trap this one began inside, if any
+    XErrorHandler previous_ = nullptr;   // the outermost trap's: the handler before any trap
     unsigned long answered_before_ = 0;  // the server has answered every request before this one
     bool refused_ = false;
 };

@@ -180,7 +180,7 @@ TEST(FirstUpload, RefusedLeavesSharedMemoryInUse) {
 // (unrealizing the area) signals nothing to it. Under the sanitizers a
 // signal that reached the dead view is an error.
 TEST(ImageView, MayGoBeforeItsWindow) {
-    const ui::ComponentDesign design{ui::ComponentKind::Image, "Image1",  nullptr, {0, 0, 100, 80}, "", -1,
+    const ui::ComponentDesign design{ui::ComponentKind::Image, "Image1", nullptr, {0, 0, 100, 80}, "", -1,
                                      ui::Anchoring::TopLeft};
     ui::Image image(design, nullptr);
     auto view = std::make_unique<ui::ImageView>(image);

@@ -45,8 +45,8 @@ TEST_P(ServerLossTest, EndsWithOneLineOfItsOwn) {
         TearDown();  // the trial before's program, server and directory
         StartServer(2000, 1500, 24, -1, GetParam().shared_memory);
         const std::string stderr_path = directory_ + "/stderr.txt";
-        program_ = std::make_unique<Program>(*server_, directory_, std::vector<std::string>{}, false,
-                                             PLANECURVE_PATH, stderr_path);
+        program_ = std::make_unique<Program>(*server_, directory_, std::vector<std::string>{}, false, PLANECURVE_PATH,
+                                             stderr_path);
         const Window window = screen_->WaitForWindow(kTitle);
         // Each action is taken by the server before the next; the program
         // works on them as the server goes.
