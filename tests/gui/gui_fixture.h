@@ -24,6 +24,17 @@
 
 namespace gui {
 
+// Both ways a picture reaches the screen: drawn in memory the X server
+// shares, and (a server without MIT-SHM, as over a network) uploaded into a
+// server-side pixmap. A parameter of the tests run on both.
+struct DisplayPath {
+    const char* name;
+    bool shared_memory;
+};
+inline void PrintTo(const DisplayPath& path, std::ostream* out) { *out << path.name; }
+inline const auto kDisplayPaths = ::testing::Values(DisplayPath{"SharedMemory", true}, DisplayPath{"Pixmap", false});
+inline std::string DisplayPathName(const ::testing::TestParamInfo<DisplayPath>& info) { return info.param.name; }
+
 inline bool Has(const Shot& shot, raster::Color color) {
     return std::find(shot.pixels.begin(), shot.pixels.end(), color.ToPixel()) != shot.pixels.end();
 }

@@ -182,14 +182,7 @@ TEST_F(ShortOfMemoryTest, EveryAllocationFailing) {
 // size, clipped; one box, painted, says so, however often the copy is
 // refused; once the server has room, the whole area shows the shrunk
 // picture.
-struct RepaintCase {
-    const char* name;
-    bool shared_memory;
-};
-
-void PrintTo(const RepaintCase& c, std::ostream* out) { *out << c.name; }
-
-class RepaintFailureTest : public ShortOfMemoryTest, public ::testing::WithParamInterface<RepaintCase> {
+class RepaintFailureTest : public ShortOfMemoryTest, public ::testing::WithParamInterface<DisplayPath> {
 protected:
     // Room for a 5000 x 600 window at (291, 117): a wide picture, which
     // leaves the buttons below it.
@@ -314,9 +307,7 @@ TEST_P(RepaintFailureTest, ShowsWhatItCanAndTellsOnce) {
     ExpectGoesOnAndEndsCleanly(window, kPlotImp, "after Continue");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RepaintFailureTest,
-                         ::testing::Values(RepaintCase{"SharedMemory", true}, RepaintCase{"Pixmap", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RepaintFailureTest, kDisplayPaths, DisplayPathName);
 
 // An X server without shared memory (as over a network) that may grow by
 // less than the toolkit's pixmap for painting the area and the program's

@@ -14,16 +14,6 @@
 namespace gui {
 namespace {
 
-// Both ways the picture reaches the screen: drawn in memory the X server
-// shares, and (a server without MIT-SHM, as over a network) uploaded into a
-// server-side pixmap.
-struct Path {
-    const char* name;
-    bool shared_memory;
-};
-
-void PrintTo(const Path& path, std::ostream* out) { *out << path.name; }
-
 // A process's resident shared memory in bytes (RssShmem in its status):
 // memory shared with the X server counts there once drawn into.
 long long ResidentSharedMemory(pid_t pid) {
@@ -31,7 +21,7 @@ long long ResidentSharedMemory(pid_t pid) {
     return kilobytes < 0 ? -1 : kilobytes * 1024;
 }
 
-class DisplayPathTest : public GuiTest, public ::testing::WithParamInterface<Path> {
+class DisplayPathTest : public GuiTest, public ::testing::WithParamInterface<DisplayPath> {
 protected:
     void SetUp() override { StartServer(1024, 768, 24, -1, GetParam().shared_memory); }
 };
@@ -64,9 +54,7 @@ TEST_P(DisplayPathTest, PlotButtonsDrawTheirPictures) {
     EXPECT_EQ(Check(shot, PlotExpPicture(shot, raster::kBlue), "plot-exp-blue"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, DisplayPathTest,
-                         ::testing::Values(Path{"SharedMemory", true}, Path{"Pixmap", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, DisplayPathTest, kDisplayPaths, DisplayPathName);
 
 // The window is dragged through tiny, odd and huge sizes and back, with both
 // plot commands at each (by keyboard: the buttons may be off the window).

@@ -15,13 +15,6 @@
 namespace gui {
 namespace {
 
-struct LossCase {
-    const char* name;
-    bool shared_memory;
-};
-
-void PrintTo(const LossCase& c, std::ostream* out) { *out << c.name; }
-
 int Trials() {
     const char* text = std::getenv("PLANECURVE_SERVER_KILLS");
     return text ? std::atoi(text) : 5;
@@ -34,7 +27,7 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-class ServerLossTest : public GuiTest, public ::testing::WithParamInterface<LossCase> {
+class ServerLossTest : public GuiTest, public ::testing::WithParamInterface<DisplayPath> {
 protected:
     void SetUp() override {}
 };
@@ -77,9 +70,7 @@ TEST_P(ServerLossTest, EndsWithOneLineOfItsOwn) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ServerLossTest,
-                         ::testing::Values(LossCase{"SharedMemory", true}, LossCase{"Pixmap", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, ServerLossTest, kDisplayPaths, DisplayPathName);
 
 }  // namespace
 }  // namespace gui
