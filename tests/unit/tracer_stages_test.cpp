@@ -248,6 +248,21 @@ TEST(Crossing, APolesGrowthsCountOnlyInARow) {
     EXPECT_TRUE(in_a_row.Note(b, 0.49, on_line(0.49)));  // the third, 50 > 16 times the larger sample
 }
 
+// A value lies on the line of 1/f within a quarter of 1/f's change across
+// the bracket: one that has grown past its end and lies a fifth of that
+// change off the line keeps the aim at a pole, three tenths off does not.
+// The bracket [0, 1] with f -1 and 1: 1/f's line runs from -1 to 1.
+TEST(Crossing, APolesValuesLieOnTheLineOfOneOverFWithinAQuarterOfItsChange) {
+    const Bracket b{0, 1, -1, 1};
+    const double c = 0.45, line = 2 * c - 1;
+    for (const auto& [off, on] : {std::pair{0.2, true}, std::pair{0.3, false}}) {
+        PoleWatch watch(1, false);
+        const double value = 1 / (line - off * 2);  // below -1: grown past the end it replaces
+        watch.Note(b, c, value);
+        EXPECT_EQ(watch.Aiming(), on) << off << " of the change off the line";
+    }
+}
+
 // The probe aimed at a pole: where the line through 1/f at the last two
 // probes meets 0 if that lies inside the bracket, else where the line
 // through 1/f at the bracket's ends does.
