@@ -426,6 +426,28 @@ TEST(Touch, GivesUpOnACornerAboveZeroOnceItCannotFallToZero) {
     EXPECT_LE(g.used, 20);
 }
 
+// The give-up rule's rate, from both sides: a corner at -0.45 whose far
+// side is three times as steep as its near one comes down within 4 x the
+// smaller neighbour x the width and is found; twelve times as steep, it
+// stays above that and is given up for a cusp, as the known limits say.
+TEST(Touch, GivesUpWhereFStaysAboveFourTimesTheSmallerNeighbourAWidth) {
+    for (const auto& [steepness, found] : {std::pair{3.0, true}, std::pair{12.0, false}}) {
+        const Function f = [steepness](double s) { return std::fabs(s + 0.45) * (s < -0.45 ? 1.0 : steepness); };
+        const auto g = [&](double s) -> std::optional<double> { return f(s); };
+        EXPECT_EQ(Touch(g, 0, f(-1), f(0), f(1)).has_value(), found) << steepness << " times as steep";
+    }
+}
+
+// A touching zero within kTouchSide (0.05) of a pixel boundary is placed by
+// |f| either side of the boundary, not by the minimisation's best point: a
+// flat (d^8) and lopsided zero (three times steeper on the left) at 0.475,
+// 0.025 from the boundary, whose best point lands across it.
+TEST(Touch, AZeroNearAPixelBoundaryIsPlacedOnItsOwnSide) {
+    const Function f = [](double s) { return std::pow(s - 0.475, 8) * (s < 0.475 ? 3.0 : 1.0); };
+    const auto g = [&](double s) -> std::optional<double> { return f(s); };
+    EXPECT_EQ(Touch(g, 0, f(-1), f(0), f(1)), std::optional<int>(0));
+}
+
 // ---- The look ----
 
 TEST(Look, SignsAreComparedNotMultiplied) {
