@@ -124,16 +124,6 @@ TEST(RequestTrap, LeavesOtherDisplaysErrorsAlone) {
     XCloseDisplay(other);
 }
 
-// Whether the server, limited as it is now, makes a pixmap of this size.
-bool ServerMakes(int width, int height) {
-    Display* display = server->Connection();
-    ui::RequestTrap trap(display);
-    const Pixmap pixmap = XCreatePixmap(display, DefaultRootWindow(display), width, height, 24);
-    const bool made = !trap.Refused();
-    XFreePixmap(display, pixmap);
-    return made;
-}
-
 // The first upload of the process refused: the toolkit's first RGB drawing
 // sets up its shared images under its own trap afterwards, not while our
 // refusal is still on its way (which it would take for a failed attach, and
@@ -162,8 +152,8 @@ TEST(FirstUpload, RefusedLeavesSharedMemoryInUse) {
     // pixmap, once the server has taken every request so far.
     gdk_display_sync(gdk_display_get_default());
     server->LimitGrowth(4 << 20);
-    ASSERT_TRUE(ServerMakes(256, 256)) << "the limited server makes no small pixmap";
-    ASSERT_FALSE(ServerMakes(kWidth, kHeight)) << "the limited server still makes the picture's pixmap";
+    ASSERT_TRUE(server->Holds({{256, 256}})) << "the limited server makes no small pixmap";
+    ASSERT_FALSE(server->Holds({{kWidth, kHeight}})) << "the limited server still makes the picture's pixmap";
     const GdkRectangle all{0, 0, kWidth, kHeight};
     GdkRegion* region = gdk_region_rectangle(&all);
     presenter.Present(window, gc, picture, region);
