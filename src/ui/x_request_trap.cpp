@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 
+#include "ui/request_serial.h"
+
 namespace ui {
 
 RequestTrap* RequestTrap::innermost_ = nullptr;
 
-RequestTrap::RequestTrap(Display* display) : display_(display), first_(NextRequest(display)), outer_(innermost_) {
+RequestTrap::RequestTrap(Display* display)
+    : display_(display), first_(NextRequest(display)), outer_(innermost_), answered_before_(first_) {
     // Only the outermost trap takes over the handler: an inner one that
     // installed OnError again would forward to OnError itself.
     if (!outer_) previous_ = XSetErrorHandler(OnError);
