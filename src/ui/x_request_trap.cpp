@@ -33,7 +33,7 @@ bool RequestTrap::Refused() {
 int RequestTrap::OnError(Display* display, XErrorEvent* error) {
     const RequestTrap* outermost = nullptr;
     for (RequestTrap* trap = innermost_; trap; trap = trap->outer_) {
-        if (trap->display_ == display && error->serial >= trap->first_) {
+        if (trap->display_ == display && SerialAtOrAfter(error->serial, trap->first_)) {
             trap->refused_ = true;
             return 0;
         }

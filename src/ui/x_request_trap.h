@@ -16,7 +16,9 @@ namespace ui {
 //    innermost trap of its display whose requests it concerns. Traps end in
 //    the reverse order they began, as scoped objects do.
 //  - Cost: each Refused() is one round trip (a sync), and so is the end of
-//    a trap whose requests have not all been answered.
+//    a trap whose requests have not all been answered; a trap that made no
+//    request, or whose last Refused() followed its last request, ends
+//    without one.
 // GDK's own trap (gdk_error_trap_push) is another thing: it takes every
 // error that arrives while it is pushed, whatever request it concerns. A
 // toolkit call that pushes it inside this trap would take an error of ours
@@ -41,7 +43,7 @@ private:
     const unsigned long first_;          // the serial of the first request made under the trap
     RequestTrap* const outer_;           // the trap this one began inside, if any
     XErrorHandler previous_ = nullptr;   // the outermost trap's: the handler before any trap
-    unsigned long answered_before_ = 0;  // the server has answered every request before this one
+    unsigned long answered_before_;      // the server has answered every request of ours before this one
     bool refused_ = false;
 };
 

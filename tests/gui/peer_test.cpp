@@ -106,6 +106,27 @@ TEST(RequestTrap, Nests) {
     EXPECT_EQ(forwarded.Count(), 1);
 }
 
+// A round trip only where one of our requests may still be unanswered: a
+// sync is a request of its own (GetInputFocus), so the serials show it.
+TEST(RequestTrap, EndsWithARoundTripOnlyWhereARequestIsUnanswered) {
+    Display* display = ToolkitDisplay();
+    XSync(display, False);
+    const unsigned long before = NextRequest(display);
+    { ui::RequestTrap idle(display); }
+    EXPECT_EQ(NextRequest(display), before) << "a trap that made no request synced at its end";
+    {
+        ui::RequestTrap answered(display);
+        XNoOp(display);
+        EXPECT_FALSE(answered.Refused());
+    }
+    EXPECT_EQ(NextRequest(display), before + 2) << "the no-op and the one sync of Refused(), and nothing at the end";
+    {
+        ui::RequestTrap unanswered(display);
+        XNoOp(display);
+    }
+    EXPECT_EQ(NextRequest(display), before + 4) << "a trap whose request was unanswered ended without a sync";
+}
+
 // An error of another connection is not the trap's, whatever its serial:
 // the other connection has made more requests than the trapped one.
 TEST(RequestTrap, LeavesOtherDisplaysErrorsAlone) {
