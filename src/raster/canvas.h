@@ -44,7 +44,9 @@ class Canvas {
 public:
     // A surface of width x height pixels (negative sizes count as 0), every
     // pixel `initial`, kept in `memory` (room for width x height words) or
-    // on the heap. Pen black, brush white.
+    // on the heap. Pen black, brush white. Throws std::bad_alloc where the
+    // surface cannot be had, its words beyond this machine's address space
+    // among them.
     Canvas(int width, int height, Color initial, std::unique_ptr<TextRenderer> text = nullptr,
            std::unique_ptr<PixelMemory> memory = nullptr);
     ~Canvas();

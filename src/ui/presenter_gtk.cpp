@@ -65,8 +65,9 @@ std::unique_ptr<raster::PixelMemory> PicturePresenter::MakePixelMemory(GdkVisual
     // Taken before anything changes: running out leaves the old picture's
     // buffers as they were.
     const std::size_t row_bytes = std::size_t(width) * 3;
+    const std::uint64_t picture_bytes = std::uint64_t{row_bytes} * std::uint64_t(height);  // past 2^32 on 32 bits
     auto strip = std::make_unique_for_overwrite<std::uint8_t[]>(
-        std::min(std::max(kStripBytes, row_bytes), row_bytes * std::size_t(height)));
+        static_cast<std::size_t>(std::min<std::uint64_t>(std::max(kStripBytes, row_bytes), picture_bytes)));
     auto row = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t(width));
     std::unique_ptr<raster::PixelMemory> memory;
     if (4LL * width * height <= INT_MAX) {  // the toolkit sizes the shared segment in an int

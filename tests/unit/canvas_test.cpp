@@ -5,8 +5,12 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <new>
+#include <random>
 #include <set>
+#include <stdexcept>
 
 #include "raster/canvas.h"
 #include "raster/pango_text.h"
@@ -185,6 +189,68 @@ TEST(Line, ExtremeCoordinatesReturnAtOnce) {
     // The diagonal through the middle of the range passes (-1, -1) -> off by one.
     EXPECT_TRUE(PixelsOf(canvas, kInk).count({10, 10}) || PixelsOf(canvas, kInk).count({10, 11}) ||
                 PixelsOf(canvas, kInk).count({11, 10}));
+}
+
+// Lines across the whole 32-bit range, clipped to a small surface, paint
+// exactly their rule's pixels there: the rule's offsets computed in 128-bit
+// arithmetic, independent of the canvas's 64-bit clipping and walk.
+TEST(Line, ClippedLinesAcrossTheWholeRangeFollowTheRule) {
+#ifndef __SIZEOF_INT128__
+    GTEST_SKIP() << "no 128-bit integers on this machine for the reference; the 64-bit machines check it";
+#else
+    using Wide = __int128;
+    constexpr int kWidth = 64, kHeight = 48;
+    std::mt19937_64 random(20261218);
+    const auto any = [&]() -> int {
+        switch (random() % 3) {
+            case 0: return static_cast<int>(random() % 200) - 70;  // on and around the surface
+            case 1: return static_cast<int>(random() % 2 ? INT_MIN + random() % 3 : INT_MAX - random() % 3);
+            default: return static_cast<int>(static_cast<std::uint32_t>(random()));
+        }
+    };
+    for (int trial = 0; trial < 2000; ++trial) {
+        const int x1 = any(), y1 = any(), x2 = any(), y2 = any();
+        Canvas canvas(kWidth, kHeight, kSentinel);
+        canvas.SetPenColor(kInk);
+        canvas.Line(x1, y1, x2, y2);
+        const Wide dx = Wide{x2} - x1, dy = Wide{y2} - y1;
+        const Wide adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy, n = std::max(adx, ady);
+        std::set<std::pair<int, int>> expected;
+        // One pixel for each step i whose major coordinate is on the surface.
+        const bool x_major = adx >= ady;
+        const Wide major0 = x_major ? x1 : y1, minor0 = x_major ? y1 : x1;
+        const Wide major_dir = (x_major ? dx : dy) < 0 ? -1 : 1, minor_dir = (x_major ? dy : dx) < 0 ? -1 : 1;
+        const Wide d = x_major ? ady : adx;
+        for (int major = 0; major < (x_major ? kWidth : kHeight); ++major) {
+            const Wide i = (major - major0) * major_dir;
+            if (i < 0 || i >= n) continue;
+            const Wide minor = minor0 + minor_dir * ((2 * i * d + n) / (2 * n));
+            const int x = static_cast<int>(x_major ? major : minor), y = static_cast<int>(x_major ? minor : major);
+            if (x_major ? minor >= 0 && minor < kHeight : minor >= 0 && minor < kWidth) expected.insert({x, y});
+        }
+        ASSERT_EQ(PixelsOf(canvas, kInk), expected)
+            << "line " << x1 << "," << y1 << " to " << x2 << "," << y2 << " on " << kWidth << " x " << kHeight;
+    }
+#endif
+}
+
+// A surface whose words this machine cannot address is refused as memory
+// that cannot be had (bad_alloc, the one error the program tells as "out of
+// memory"), not with a container's length error nor with a count that
+// wrapped (INT_MAX squared wraps to 1 in 32 bits). The first such height
+// for the widest surface comes from the address space's bound.
+TEST(Canvas, ASurfaceBeyondTheAddressSpaceIsOutOfMemory) {
+    constexpr std::uint64_t kMaxWords = std::uint64_t{PTRDIFF_MAX} / sizeof(std::uint32_t);
+    const int first_beyond = static_cast<int>(kMaxWords / INT_MAX + 1);
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{INT_MAX, INT_MAX}, {INT_MAX, first_beyond}}) {
+        try {
+            Canvas canvas(width, height, kSentinel);
+            ADD_FAILURE() << width << " x " << height << " was made";
+        } catch (const std::bad_alloc&) {
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << width << " x " << height << " threw \"" << error.what() << "\", not bad_alloc";
+        }
+    }
 }
 
 TEST(Canvas, EmptyAndNegativeSizesAcceptEveryOperation) {
