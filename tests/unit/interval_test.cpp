@@ -1,7 +1,7 @@
 // The tracer's interval arithmetic: over random boxes, every point's value,
-// exact (long double, which holds these products and sums closer than a
-// double step) and in doubles, lies inside; and what it cannot enclose is
-// not offered at all.
+// exact (in double-double arithmetic, which holds these products, sums and
+// quotients a hundred bits closer than a double step) and in doubles, lies
+// inside; and what it cannot enclose is not offered at all.
 
 #include <gtest/gtest.h>
 
@@ -36,18 +36,69 @@ static_assert(!std::is_convertible_v<Interval, double>);
 static_assert(!Divides<Interval> && !Compares<Interval> && !HasSine<Interval> && !HasAbsolute<Interval>);
 static_assert(HasPolynomials<Interval>);
 
-// An expression written once for doubles, long doubles and intervals.
+// The exact reference: a value as the unevaluated sum of two doubles, about
+// 106 bits, the same on every machine (a long double is only a double on
+// armhf). Each step is an error-free transformation (the rounding error of
+// a sum by Knuth's TwoSum, of a product by one fused multiply-add), so
+// nothing here may be contracted: the build never is (-ffp-contract=off).
+class DoubleDouble {
+public:
+    DoubleDouble(double value) : hi_(value), lo_(0) {}  // NOLINT: constants of the expressions convert
+
+    friend DoubleDouble operator-(const DoubleDouble& a) { return {-a.hi_, -a.lo_}; }
+    friend DoubleDouble operator+(const DoubleDouble& a, const DoubleDouble& b) {
+        const double sum = a.hi_ + b.hi_, b_part = sum - a.hi_;
+        const double error = (a.hi_ - (sum - b_part)) + (b.hi_ - b_part);
+        return Normalised(sum, error + a.lo_ + b.lo_);
+    }
+    friend DoubleDouble operator-(const DoubleDouble& a, const DoubleDouble& b) { return a + -b; }
+    friend DoubleDouble operator*(const DoubleDouble& a, const DoubleDouble& b) {
+        const double product = a.hi_ * b.hi_, error = std::fma(a.hi_, b.hi_, -product);
+        return Normalised(product, error + a.hi_ * b.lo_ + a.lo_ * b.hi_);
+    }
+    friend DoubleDouble operator/(const DoubleDouble& a, double b) {
+        const double first = a.hi_ / b;
+        const DoubleDouble rest = a - DoubleDouble(first) * b;
+        return Normalised(first, rest.hi_ / b);
+    }
+    // Whether a <= this value, and this value <= b.
+    bool AtLeast(double a) const { return a < hi_ || (a == hi_ && lo_ >= 0); }
+    bool AtMost(double b) const { return hi_ < b || (hi_ == b && lo_ <= 0); }
+    double Approximately() const { return hi_; }
+
+private:
+    DoubleDouble(double hi, double lo) : hi_(hi), lo_(lo) {}
+    static DoubleDouble Normalised(double hi, double lo) {
+        const double sum = hi + lo;
+        return {sum, lo - (sum - hi)};
+    }
+    double hi_, lo_;
+};
+
+TEST(DoubleDouble, HoldsWhatADoubleRoundsAway) {
+    // (1 + 2^-60)^2 = 1 + 2^-59 + 2^-120: a double keeps 1, the pair keeps 2^-59.
+    const DoubleDouble one_and_a_bit = DoubleDouble(1) + DoubleDouble(0x1p-60);
+    EXPECT_FALSE(one_and_a_bit.AtMost(1.0));
+    EXPECT_TRUE((one_and_a_bit * one_and_a_bit - 1).AtLeast(0x1p-59));
+    EXPECT_FALSE((one_and_a_bit * one_and_a_bit - 1).AtLeast(std::nextafter(0x1p-59, 1.0)));
+    // A third, times three, is one to the pair's precision, and not a double's third.
+    const DoubleDouble third = DoubleDouble(1) / 3;
+    EXPECT_TRUE((third * 3 - 1).AtLeast(-0x1p-100) && (third * 3 - 1).AtMost(0x1p-100));
+    EXPECT_FALSE((third - 1.0 / 3).AtMost(0) && (third - 1.0 / 3).AtLeast(0));
+}
+
+// An expression written once for doubles, the exact reference and intervals.
 struct Expression {
     std::string name;
     std::function<double(double, double)> in_doubles;
-    std::function<long double(long double, long double)> exact;
+    std::function<DoubleDouble(DoubleDouble, DoubleDouble)> exact;
     std::function<Interval(const Interval&, const Interval&)> over;
 };
 
-#define PLANECURVE_EXPRESSION(name, body)                                                                  \
-    Expression {                                                                                           \
-        name, [](double x, double y) { return body; }, [](long double x, long double y) { return body; }, \
-            [](const Interval& x, const Interval& y) { return body; }                                      \
+#define PLANECURVE_EXPRESSION(name, body)                                                                    \
+    Expression {                                                                                             \
+        name, [](double x, double y) { return body; }, [](DoubleDouble x, DoubleDouble y) { return body; }, \
+            [](const Interval& x, const Interval& y) { return body; }                                        \
     }
 
 const std::vector<Expression>& Expressions() {
@@ -70,7 +121,6 @@ Interval RandomSide(std::mt19937_64& random) {
 }
 
 TEST(Interval, HoldsTheExactAndTheDoubleValueAtEveryPointOfRandomBoxes) {
-    static_assert(std::numeric_limits<long double>::digits >= 64, "the exact reference needs long double");
     std::mt19937_64 random(20261217);
     for (const Expression& e : Expressions()) {
         for (int box = 0; box < 2000; ++box) {
@@ -85,9 +135,11 @@ TEST(Interval, HoldsTheExactAndTheDoubleValueAtEveryPointOfRandomBoxes) {
                 const double px = point < 4 ? (point & 1 ? x.Hi() : x.Lo()) : inside(x);
                 const double py = point < 4 ? (point & 2 ? y.Hi() : y.Lo()) : inside(y);
                 const double in_doubles = e.in_doubles(px, py);
-                const long double exact = e.exact(px, py);
+                const DoubleDouble exact = e.exact(px, py);
                 ASSERT_TRUE(v.Contains(in_doubles)) << e.name << " at " << px << "," << py;
-                ASSERT_TRUE(v.Lo() <= exact && exact <= v.Hi()) << e.name << " at " << px << "," << py;
+                ASSERT_TRUE(exact.AtLeast(v.Lo()) && exact.AtMost(v.Hi()))
+                    << e.name << " at " << px << "," << py << ": about " << exact.Approximately() << ", not in ["
+                    << v.Lo() << ", " << v.Hi() << "]";
             }
         }
     }
