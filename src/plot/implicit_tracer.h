@@ -4,12 +4,12 @@
 // frame's mapping, for any function f it can evaluate, with the limits
 // listed below. A template on f, so that f is compiled into its loops.
 //
-// What it costs. A function written once for any number type, of +, - and
-// x and constants (plot/interval.h), and handed over as WithIntervals(f),
-// is traced over open cells (tracer/cells.h): intervals prove where nothing
-// can be painted, and only the rest is sampled, so the cost follows the
-// curve's length (a band of about a cell and a half along it), plus the
-// margins' O(width + height) samples. Any other callable of two doubles is
+// What it costs. A function written once for any number type, of +, -, x,
+// constants and division by them (plot/interval.h), and handed over as
+// WithIntervals(f), is traced over open cells (tracer/cells.h): intervals
+// prove where nothing can be painted, and only the rest is sampled, so the
+// cost follows the curve's length (a band of about a cell and a half along
+// it), plus the margins' O(width + height) samples. Any other callable of two doubles is
 // sampled at every pixel centre: its cost follows the canvas's area. Both
 // paint the same pixels.
 //
@@ -78,9 +78,10 @@ struct OverIntervals {
     Interval operator()(Interval x, Interval y) { return f(x, y); }
 };
 
-// Marks f as written for Interval too (only +, - and x and constants: see
-// plot/interval.h), so that TraceImplicitCurve proves where the curve is not
-// and its cost follows the curve's length rather than the canvas's area.
+// Marks f as written for Interval too (only +, -, x, constants and division
+// by them: see plot/interval.h), so that TraceImplicitCurve proves where the
+// curve is not and its cost follows the curve's length rather than the
+// canvas's area.
 template <typename F>
 OverIntervals<std::decay_t<F>> WithIntervals(F&& f) {
     return {std::forward<F>(f)};

@@ -1,9 +1,10 @@
 #pragma once
 
 // Interval arithmetic for the tracer's proofs: an Interval holds every value
-// an expression of +, - and x can take over a box, both the exact value and
-// the one its double evaluation gives at any point of it where that is not
-// NaN (a NaN lies in no interval; the tracer's rules draw nothing for one).
+// an expression of +, -, x and division by a constant can take over a box,
+// both the exact value and the one its double evaluation gives at any point
+// of it where that is not NaN (a NaN lies in no interval; the tracer's rules
+// draw nothing for one).
 //
 // Each bound is computed in the default rounding (to nearest) and then moved
 // one double outward. The exact bound differs from its rounding by at most
@@ -14,8 +15,9 @@
 // arithmetic, and the compiler's, stay as they are.
 //
 // What it leaves out, so that using it fails to compile instead of proving
-// something false: division, comparisons, conversion to double, and every
-// function of <cmath>. A bound that would be NaN (infinity - infinity,
+// something false: division by an interval (which may hold 0), comparisons,
+// conversion to double, and every function of <cmath>. Division by a
+// double is there (x * x / 9): by 0, or by a NaN, it proves nothing. A bound that would be NaN (infinity - infinity,
 // 0 x infinity) makes the whole line, which proves nothing.
 
 #include <algorithm>
@@ -58,6 +60,12 @@ public:
             if (std::isnan(q)) return Whole();
         }
         return Out(*std::min_element(p, p + 4), *std::max_element(p, p + 4));
+    }
+    // The quotient's bounds are the bounds' quotients, swapped by a negative
+    // divisor.
+    friend Interval operator/(const Interval& a, double b) {
+        if (!(b != 0)) return Whole();
+        return b > 0 ? Out(a.lo_ / b, a.hi_ / b) : Out(a.hi_ / b, a.lo_ / b);
     }
     friend Interval Square(const Interval& a) {
         const double low = std::min(std::fabs(a.lo_), std::fabs(a.hi_)),

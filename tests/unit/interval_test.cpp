@@ -25,6 +25,10 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 template <typename T>
 concept Divides = requires(T a, T b) { a / b; };
 template <typename T>
+concept DividesADouble = requires(T a) { 2.0 / a; };
+template <typename T>
+concept HasQuotients = requires(T a) { a * a / 9 + a / -4.0 - 1; };
+template <typename T>
 concept Compares = requires(T a, T b) { a < b; };
 template <typename T>
 concept HasSine = requires(T a) { std::sin(a); };
@@ -34,7 +38,7 @@ template <typename T>
 concept HasPolynomials = requires(T a) { a * a + 4 - a * 2.5 - -a; };
 static_assert(!std::is_convertible_v<Interval, double>);
 static_assert(!Divides<Interval> && !Compares<Interval> && !HasSine<Interval> && !HasAbsolute<Interval>);
-static_assert(HasPolynomials<Interval>);
+static_assert(HasPolynomials<Interval> && HasQuotients<Interval> && !DividesADouble<Interval>);
 
 // The exact reference: a value as the unevaluated sum of two doubles, about
 // 106 bits, the same on every machine (a long double is only a double on
@@ -108,6 +112,8 @@ const std::vector<Expression>& Expressions() {
         PLANECURVE_EXPRESSION("cusp", y * y - x * x * x),
         PLANECURVE_EXPRESSION("negated difference", -(x - y) * (x + 0.1) + y),
         PLANECURVE_EXPRESSION("cancelling", (x + 1e8) * (x - 1e8) + y * 3.7 - 1e-3),
+        PLANECURVE_EXPRESSION("ellipse", x * x / 9 + y * y / 4 - 1),
+        PLANECURVE_EXPRESSION("thirds and a negative divisor", (x - y) / 3 * x + y / -7 - (x * y) / 1e-3),
     };
     return all;
 }
@@ -172,6 +178,16 @@ TEST(Interval, OneStepOutwardAndNoFurther) {
     const Interval difference = Interval::Between(1, 2) - Interval::Between(0.5, 0.75);
     EXPECT_EQ(difference.Lo(), std::nextafter(0.25, 0.0));
     EXPECT_EQ(difference.Hi(), std::nextafter(1.5, kInf));
+    // A quotient likewise, exact (1 / 2) or not (1 / 3); a negative divisor
+    // swaps the bounds.
+    const Interval half = Interval(1.0) / 2, third = Interval(1.0) / 3;
+    EXPECT_EQ(half.Lo(), std::nextafter(0.5, 0.0));
+    EXPECT_EQ(half.Hi(), std::nextafter(0.5, 1.0));
+    EXPECT_EQ(third.Lo(), std::nextafter(1.0 / 3, 0.0));
+    EXPECT_EQ(third.Hi(), std::nextafter(1.0 / 3, 1.0));
+    const Interval negative = Interval::Between(1, 2) / -4;
+    EXPECT_EQ(negative.Lo(), std::nextafter(-0.5, -1.0));
+    EXPECT_EQ(negative.Hi(), std::nextafter(-0.25, 0.0));
     // Negation is exact.
     EXPECT_EQ((-Interval::Between(1, 2)).Lo(), -2);
     EXPECT_EQ((-Interval::Between(1, 2)).Hi(), -1);
@@ -180,7 +196,8 @@ TEST(Interval, OneStepOutwardAndNoFurther) {
 TEST(Interval, WhatHasNoValueProvesNothing) {
     const Interval huge = Interval::Between(1e300, kInf);
     // NaN from one bound alone (infinity - infinity there) is no value either.
-    for (const Interval& v : {huge - huge, Interval(0.0) * huge, Interval::Between(2, 1),
+    for (const Interval& v : {huge - huge, Interval(0.0) * huge, Interval::Between(2, 1), Interval(1.0) / 0.0,
+                              Interval(1.0) / -0.0, Interval::Between(-1, 1) / std::nan(""), huge / kInf,
                               Interval::Between(std::nan(""), 1), Interval::Between(0, kInf) - Interval(kInf),
                               Interval(kInf) + Interval::Between(-kInf, 0)}) {
         EXPECT_EQ(v.Lo(), -kInf);

@@ -37,7 +37,7 @@ Curve Make(std::string name, G g) {
             [g](const Interval& x, const Interval& y) { return g(x, y); }};
 }
 
-// Curves of + - x that defeat naive tracers (touching zeros, nodes, cusps,
+// Curves of + - x (and / by a constant) that defeat naive tracers (touching zeros, nodes, cusps,
 // curves smaller than a pixel, tiny scales), and the touching one that a
 // proof by 0 alone would lose: (x^2 + y^2 - 4)^2 + 1e-12 has no zero, but
 // its minimum is below a millionth of its neighbours and is drawn.
@@ -59,6 +59,8 @@ const std::vector<Curve>& Curves() {
         Make("DoubleParabola", [](auto x, auto y) { return Square(y * y - x); }),
         Make("DoubleLine", [](auto, auto y) { return Square(y - 1.01); }),
         Make("IdenticallyZero", [](auto x, auto) { return x - x; }),
+        // Written as a person writes it, with division by constants.
+        Make("EllipseByQuotients", [](auto x, auto y) { return x * x / 9 + y * y / 4 - 1; }),
     };
     return curves;
 }
