@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -88,14 +87,6 @@ bool NextEvent(Display* display, XEvent* event, Clock::time_point deadline) {
     }
     XNextEvent(display, event);
     return true;
-}
-
-long PeakRssKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return 0;
 }
 
 // A running program with its image area watched through XDamage.
@@ -234,11 +225,12 @@ void ClickToScreen(gui::XServer& server, const char* path, int runs, int damage_
             }
             bare.Raise();
             for (int i = 0; i < 100 - runs; ++i) bare.TimeClick(gui::kPlotExp);
-            const long surface_kb = long{program.Area().width} * program.Area().height * 4 / 1024;
-            const long program_kb = PeakRssKb(program.Pid()), bare_kb = PeakRssKb(bare.Pid());
-            std::printf("\npeak RSS after 100 alternating plots at %s: program %ld KB, bare %ld KB: %+ld KB\n", window,
+            const long long surface_kb = 4LL * program.Area().width * program.Area().height / 1024;
+            const long long program_kb = gui::StatusKilobytes(program.Pid(), "VmHWM"),
+                            bare_kb = gui::StatusKilobytes(bare.Pid(), "VmHWM");
+            std::printf("\npeak RSS after 100 alternating plots at %s: program %lld KB, bare %lld KB: %+lld KB\n", window,
                         program_kb, bare_kb, program_kb - bare_kb);
-            std::printf("  allowed: one client-side copy of the surface (%ld KB) + 5%% of bare (%ld KB) = %ld KB\n",
+            std::printf("  allowed: one client-side copy of the surface (%lld KB) + 5%% of bare (%lld KB) = %lld KB\n",
                         surface_kb, bare_kb / 20, surface_kb + bare_kb / 20);
         }
     }

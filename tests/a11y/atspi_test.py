@@ -5,9 +5,9 @@ Roles are compared as roles, not by their names, which at-spi2-core renamed
 ("push button" became "button").
 And the error box for a handler that throws shows the exception's message.
 
-Run inside a private Xvfb (tools/with-xvfb) and its own D-Bus session
-(dbus-run-session), with the program's path and the throwing test program's
-path. Prints 'N passed, M failed'."""
+Run inside a private Xvfb (with_xvfb, built with the tests) and its own
+D-Bus session (dbus-run-session), with the program's path and the throwing
+test program's path. Prints 'N passed, M failed'."""
 
 import os
 import subprocess
@@ -90,7 +90,7 @@ def check_error_box(pyatspi, program, env, button, message):
 
 def main():
     program, throwing_program = sys.argv[1], sys.argv[2]
-    display = os.environ["DISPLAY"]  # a private Xvfb: tools/with-xvfb
+    display = os.environ["DISPLAY"]  # a private Xvfb: with_xvfb, built with the tests
     home = tempfile.mkdtemp()
     env = dict(os.environ, DISPLAY=display, HOME=home, NO_AT_BRIDGE="0")
     app_process = subprocess.Popen([program, "--gtk-module=gail", "--gtk-module=atk-bridge"], env=env)

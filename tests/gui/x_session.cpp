@@ -20,6 +20,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "ui/x_request_trap.h"
+
 namespace gui {
 
 namespace {
@@ -129,19 +131,16 @@ void XServer::Unlimit() {
 }
 
 bool XServer::Holds(const std::vector<std::pair<int, int>>& sizes) {
-    static bool refused;
-    refused = false;
-    XSync(display_, False);
-    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return refused = true, 0; });
+    ui::RequestTrap trap(display_);
     std::vector<Pixmap> made;
     for (const auto& [width, height] : sizes) {
         made.push_back(XCreatePixmap(display_, DefaultRootWindow(display_), static_cast<unsigned>(width),
                                      static_cast<unsigned>(height), static_cast<unsigned>(DefaultDepth(display_, 0))));
     }
-    XSync(display_, False);
+    const bool refused = trap.Refused();
+    // Freeing a pixmap the server never made is refused too: still trapped.
     for (const Pixmap pixmap : made) XFreePixmap(display_, pixmap);
-    XSync(display_, False);
-    XSetErrorHandler(previous);
+    trap.Refused();
     return !refused;
 }
 
