@@ -5,9 +5,13 @@ CMAKE_FLAGS ?=
 
 .PHONY: run test build bench mutants install deb screenshots clean
 
+# Ninja builds everything; a folder another generator made is configured afresh.
+NINJA_ONLY = grep -qs '^CMAKE_GENERATOR:INTERNAL=Ninja$$' $(1)/CMakeCache.txt || rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles
+
 build:
 	tools/install-deps run
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	$(call NINJA_ONLY,$(BUILD))
+	cmake -G Ninja -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -19,7 +23,8 @@ test:
 
 bench:
 	tools/install-deps bench
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON $(CMAKE_FLAGS)
+	$(call NINJA_ONLY,$(BUILD)-bench)
+	cmake -G Ninja -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bench/run-benchmarks
 
@@ -39,4 +44,4 @@ screenshots: build
 	tools/make-screenshots $(BUILD)/planecurve docs
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz $(BUILD)-deb $(BUILD)-mutants
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-deb $(BUILD)-deb-again $(BUILD)-mutants
