@@ -9,6 +9,7 @@
 #include <set>
 
 #include "mainform.h"
+#include "plot/frame.h"
 #include "raster/pango_text.h"
 #include "support/expected_picture.h"
 #include "ui/application.h"
@@ -225,14 +226,24 @@ TEST_P(SizeTest, RowZeroAndColumnZeroKeepTheirContent) {
     form_.Button2Click(nullptr);  // and the circle, wherever it lands
 }
 
+// The smallest square image whose frame has a step of a pixel, found from
+// the frame's own rule: the two sizes either side of it are where the steps
+// become 0.
+int FirstSizeWithAStep() {
+    int size = 1;
+    while (plot::Frame{size, size}.XStep() == 0 || plot::Frame{size, size}.YStep() == 0) ++size;
+    return size;
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, SizeTest,
-                         ::testing::ValuesIn(std::vector<SizeCase>{{597, 501, true},
-                                                                   {3, 400, true},
-                                                                   {11, 90, false},
-                                                                   {10, 10, false},
-                                                                   {9, 9, false},
-                                                                   {1, 1, true},
-                                                                   {0, 0, true}}),
+                         ::testing::ValuesIn(std::vector<SizeCase>{
+                             {597, 501, true},
+                             {3, 400, true},
+                             {11, 90, false},
+                             {FirstSizeWithAStep(), FirstSizeWithAStep(), false},
+                             {FirstSizeWithAStep() - 1, FirstSizeWithAStep() - 1, false},
+                             {1, 1, true},
+                             {0, 0, true}}),
                          expected::CaseName{});
 
 TEST_F(PlotTest, TheSurfaceKeepsItsFirstSizeWhileTheFrameFollowsImage1) {
