@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -92,16 +93,17 @@ std::vector<Segment> CircleSegments(int width, int height) {
 }
 
 std::vector<std::pair<int, int>> LinePixels(const Segment& s) {
-    const long dx = s.x2 - s.x1, dy = s.y2 - s.y1;
-    const long n = std::max(std::labs(dx), std::labs(dy));
+    // 64 bits on every machine (a long has 32 on i386 and armhf).
+    const std::int64_t dx = std::int64_t{s.x2} - s.x1, dy = std::int64_t{s.y2} - s.y1;
+    const std::int64_t n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
     std::vector<std::pair<int, int>> pixels;
-    for (long i = 0; i < n; ++i) {
+    for (std::int64_t i = 0; i < n; ++i) {
         // Offset along each axis: i * d / n, halves away from the start.
-        const auto along = [&](long d) {
-            const long magnitude = (2 * i * std::labs(d) + n) / (2 * n);
+        const auto along = [&](std::int64_t d) {
+            const std::int64_t magnitude = (2 * i * (d < 0 ? -d : d) + n) / (2 * n);
             return d < 0 ? -magnitude : magnitude;
         };
-        pixels.emplace_back(s.x1 + along(dx), s.y1 + along(dy));
+        pixels.emplace_back(static_cast<int>(s.x1 + along(dx)), static_cast<int>(s.y1 + along(dy)));
     }
     return pixels;
 }
