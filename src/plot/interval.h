@@ -62,9 +62,9 @@ public:
         return Out(*std::min_element(p, p + 4), *std::max_element(p, p + 4));
     }
     // The quotient's bounds are the bounds' quotients, swapped by a negative
-    // divisor.
+    // divisor; a NaN divisor makes NaN bounds, which Out turns into Whole.
     friend Interval operator/(const Interval& a, double b) {
-        if (!(b != 0)) return Whole();
+        if (b == 0) return Whole();
         return b > 0 ? Out(a.lo_ / b, a.hi_ / b) : Out(a.hi_ / b, a.lo_ / b);
     }
     friend Interval Square(const Interval& a) {
