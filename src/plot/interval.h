@@ -17,8 +17,9 @@
 // What it leaves out, so that using it fails to compile instead of proving
 // something false: division by an interval (which may hold 0), comparisons,
 // conversion to double, and every function of <cmath>. Division by a
-// double is there (x * x / 9): by 0, or by a NaN, it proves nothing. A bound that would be NaN (infinity - infinity,
-// 0 x infinity) makes the whole line, which proves nothing.
+// double is there (x * x / 9): by 0, or by a NaN, it proves nothing. A
+// bound that would be NaN (infinity - infinity, 0 x infinity) makes the
+// whole line, which proves nothing.
 
 #include <algorithm>
 #include <cmath>

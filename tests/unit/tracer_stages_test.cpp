@@ -432,7 +432,9 @@ TEST(Touch, GivesUpOnACornerAboveZeroOnceItCannotFallToZero) {
 // stays above that and is given up for a cusp, as the known limits say.
 TEST(Touch, GivesUpWhereFStaysAboveFourTimesTheSmallerNeighbourAWidth) {
     for (const auto& [steepness, found] : {std::pair{3.0, true}, std::pair{12.0, false}}) {
-        const Function f = [steepness = steepness](double s) { return std::fabs(s + 0.45) * (s < -0.45 ? 1.0 : steepness); };
+        const Function f = [steepness = steepness](double s) {
+            return std::fabs(s + 0.45) * (s < -0.45 ? 1.0 : steepness);
+        };
         const auto g = [&](double s) -> std::optional<double> { return f(s); };
         EXPECT_EQ(Touch(g, 0, f(-1), f(0), f(1)).has_value(), found) << steepness << " times as steep";
     }
