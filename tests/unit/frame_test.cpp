@@ -10,6 +10,7 @@
 
 #include "plot/frame.h"
 #include "support/case_name.h"
+#include "unit/program_arithmetic.h"
 
 namespace {
 
@@ -88,11 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
 // the sum it feeds round separately: a = 1 + 2^-30, b = 1 - 2^-30 give
 // a·b = 1 - 2^-60, which rounds to 1, so a·b - 1 is 0; a multiply-add fused
 // into one rounding (where the machine has one and the build allows it)
-// gives -2^-60. The operands are read at run time, so that the compiler
-// cannot fold the expression before it chooses the instructions.
+// gives -2^-60. The sum is compiled in a file of its own with the program's
+// flags and optimisation, out of sight of the constants here.
 TEST(Arithmetic, AProductAndTheSumItFeedsRoundSeparately) {
-    volatile double a = 1 + 0x1p-30, b = 1 - 0x1p-30, c = -1;
-    EXPECT_EQ(a * b + c, 0.0);
+    const double a = 1 + 0x1p-30, b = 1 - 0x1p-30;
+    EXPECT_EQ(program_arithmetic::ProductPlusSum(a, b, -1), 0.0)
+        << "a product and the sum it feeds were rounded once, as if fused: the program's build lets the "
+           "compiler fuse a multiply and an add (-ffp-contract=off lost, or excess precision), and its "
+           "pictures differ from other machines'";
 }
 
 }  // namespace
