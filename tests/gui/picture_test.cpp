@@ -32,7 +32,7 @@ TEST_P(DisplayPathTest, PlotButtonsDrawTheirPictures) {
 
     ClickCentre(*screen_, window, kPlotExp);
     Shot shot = screen_->WaitFor(image, [](const Shot& s) { return Has(s, raster::kRed); });
-    EXPECT_EQ(Check(shot, PlotExpPicture(shot, raster::kBlack), "plot-exp"), "");
+    EXPECT_TRUE(expected::NoDifference(Check(shot, PlotExpPicture(shot, raster::kBlack), "plot-exp")));
     // The picture is drawn in memory shared with the server exactly when
     // the server offers it.
     const long long picture_bytes = 4LL * shot.width * shot.height;
@@ -46,12 +46,12 @@ TEST_P(DisplayPathTest, PlotButtonsDrawTheirPictures) {
 
     ClickCentre(*screen_, window, kPlotImp);
     shot = screen_->WaitFor(image, [](const Shot& s) { return !Has(s, raster::kRed); });
-    EXPECT_EQ(Check(shot, PlotImpPicture(shot), "plot-imp"), "");
+    EXPECT_TRUE(expected::NoDifference(Check(shot, PlotImpPicture(shot), "plot-imp")));
 
     // The axes of the next "Plot_Exp" are blue: the pen "Plot_Imp" left.
     ClickCentre(*screen_, window, kPlotExp);
     shot = screen_->WaitFor(image, [](const Shot& s) { return Has(s, raster::kRed); });
-    EXPECT_EQ(Check(shot, PlotExpPicture(shot, raster::kBlue), "plot-exp-blue"), "");
+    EXPECT_TRUE(expected::NoDifference(Check(shot, PlotExpPicture(shot, raster::kBlue), "plot-exp-blue")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, DisplayPathTest, kDisplayPaths, DisplayPathName);

@@ -85,7 +85,7 @@ TEST_F(GuiTest, TheStripBelowPlotExpDoesNothing) {
         return expected::Compare(PlotExpPicture(s, raster::kBlack), [&](int x, int y) { return s.At(x, y); }).empty();
     };
     const Shot shot = screen_->WaitFor(image, black_axes);
-    EXPECT_EQ(Check(shot, PlotExpPicture(shot, raster::kBlack), "strip"), "")
+    EXPECT_TRUE(expected::NoDifference(Check(shot, PlotExpPicture(shot, raster::kBlack), "strip")))
         << "a click below \"Plot_Exp\" ran a command";
 }
 

@@ -148,14 +148,15 @@ std::string Compare(const Picture& expected, const std::function<raster::Color(i
             const raster::Color got = actual(x, y);
             if (got == rule.color) continue;
             if (++differing <= 8) {
-                first << " (" << x << "," << y << ") is " << int(got.red) << "," << int(got.green) << ","
-                      << int(got.blue) << " but should be " << int(rule.color.red) << "," << int(rule.color.green)
-                      << "," << int(rule.color.blue) << ";";
+                first << "\n  (" << x << "," << y << ") is ";
+                raster::PrintTo(got, &first);
+                first << ", should be ";
+                raster::PrintTo(rule.color, &first);
             }
         }
     }
     if (differing == 0) return {};
-    return std::to_string(differing) + " pixels differ:" + first.str();
+    return std::to_string(differing) + " pixels differ" + (differing > 8 ? ", the first 8:" : ":") + first.str();
 }
 
 }  // namespace expected

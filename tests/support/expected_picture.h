@@ -3,6 +3,8 @@
 // The picture the drawing rules imply for a W x H image area, built from the
 // rules themselves rather than from a run of the program.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +13,7 @@
 
 #include "raster/canvas.h"
 #include "raster/color.h"
+#include "support/color_printer.h"
 
 namespace expected {
 
@@ -66,5 +69,12 @@ void PaintLine(Picture& picture, const Segment& line, raster::Color color);
 // Returns an empty string when it matches, or how many pixels differ and
 // the first few.
 std::string Compare(const Picture& expected, const std::function<raster::Color(int, int)>& actual);
+
+// Compare's answer for EXPECT_TRUE: a failure prints it once, not twice and
+// a diff as EXPECT_EQ(..., "") would.
+inline ::testing::AssertionResult NoDifference(const std::string& differences) {
+    if (differences.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differences;
+}
 
 }  // namespace expected

@@ -16,6 +16,7 @@
 #include "raster/pango_text.h"
 #include "support/case_name.h"
 #include "support/expected_picture.h"
+#include "support/pixel_sets.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ TEST(Plot, PaintsWhatAOnePixelLinePaintsOnAndOffTheSurface) {
         lined.SetPenColor(kInk);
         plotted.Plot(x, y);
         lined.Line(x, y, x + 1, y);
-        EXPECT_EQ(PixelsOf(plotted, kInk), PixelsOf(lined, kInk)) << x << "," << y;
+        EXPECT_TRUE(expected::SamePixels(PixelsOf(plotted, kInk), PixelsOf(lined, kInk))) << x << "," << y;
     }
 }
 
@@ -168,7 +169,8 @@ TEST(Line, ClippingKeepsThePixelsOfTheWholeLine) {
         for (const auto& [x, y] : PixelsOf(large, kInk))
             if (x - kOffset >= 0 && x - kOffset < 20 && y - kOffset >= 0 && y - kOffset < 20)
                 visible.insert({x - kOffset, y - kOffset});
-        EXPECT_EQ(PixelsOf(small, kInk), visible) << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2;
+        EXPECT_TRUE(expected::SamePixels(PixelsOf(small, kInk), visible))
+            << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "raster/canvas.h"
 #include "raster/pango_text.h"
+#include "support/color_printer.h"
 
 namespace {
 

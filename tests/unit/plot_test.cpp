@@ -97,23 +97,37 @@ TEST_F(PlotTest, PlotImpDrawsTheFrameWithBlackAxesAndTheBlueCircle) {
     form_.Button1Click(nullptr);
     expected::Picture picture = Frame(raster::kBlack);
     for (const auto& [x, y] : expected::CircleCrossings(596, 500)) picture.At(x, y) = {raster::kBlue};
-    EXPECT_EQ(CompareWith(picture), "");
+    EXPECT_TRUE(expected::NoDifference(CompareWith(picture)));
     // The numbers stated for this size, independent of the model above; the
     // blue circle runs through the ticks at +-2.
     const auto circle = expected::CircleCrossings(596, 500);
-    const auto tick = [&](int x, int y) {
-        const bool blue = std::binary_search(circle.begin(), circle.end(), std::make_pair(x, y));
-        return Surface().PixelAt(x, y) == (blue ? raster::kBlue : raster::kBlack);
+    const auto ink = [&](int x, int y) {
+        return std::binary_search(circle.begin(), circle.end(), std::make_pair(x, y)) ? raster::kBlue : raster::kBlack;
     };
-    for (int column : {239, 180, 121, 62, 357, 416, 475, 534}) {
-        for (int row = 245; row <= 254; ++row) EXPECT_TRUE(tick(column, row)) << column << "," << row;
-        EXPECT_NE(Surface().PixelAt(column, 244), raster::kBlack);
-        EXPECT_NE(Surface().PixelAt(column, 255), raster::kBlack);
+    // x = k at column 298 + 59k, its tick rows 245 to 254 (the axis's row
+    // 250, 5 above, 4 below) and none at 244 or 255.
+    const int columns[] = {239, 180, 121, 62, 357, 416, 475, 534}, units[] = {-1, -2, -3, -4, 1, 2, 3, 4};
+    for (int i = 0; i < 8; ++i) {
+        const int column = columns[i];
+        for (int row = 245; row <= 254; ++row) {
+            EXPECT_EQ(Surface().PixelAt(column, row), ink(column, row))
+                << "the tick of x = " << units[i] << " (column 298 + 59 x " << units[i] << "), row " << row;
+        }
+        EXPECT_NE(Surface().PixelAt(column, 244), raster::kBlack) << "row 244 is above the tick of x = " << units[i];
+        EXPECT_NE(Surface().PixelAt(column, 255), raster::kBlack) << "row 255 is below the tick of x = " << units[i];
     }
-    for (int row : {200, 150, 100, 50, 300, 350, 400, 450}) {
-        for (int column = 293; column <= 302; ++column) EXPECT_TRUE(tick(column, row)) << column << "," << row;
-        EXPECT_NE(Surface().PixelAt(292, row), raster::kBlack);
-        EXPECT_NE(Surface().PixelAt(303, row), raster::kBlack);
+    // y = k at row 250 - 50k, its tick columns 293 to 302 (the axis's
+    // column 298, 5 left, 4 right) and none at 292 or 303.
+    const int rows[] = {200, 150, 100, 50, 300, 350, 400, 450};
+    for (int i = 0; i < 8; ++i) {
+        const int row = rows[i];
+        for (int column = 293; column <= 302; ++column) {
+            EXPECT_EQ(Surface().PixelAt(column, row), ink(column, row))
+                << "the tick of y = " << -units[i] << " (row 250 - 50 x " << -units[i] << "), column " << column;
+        }
+        EXPECT_NE(Surface().PixelAt(292, row), raster::kBlack) << "column 292 is left of the tick of y = " << -units[i];
+        EXPECT_NE(Surface().PixelAt(303, row), raster::kBlack)
+            << "column 303 is right of the tick of y = " << -units[i];
     }
     EXPECT_EQ(Surface().PenColor(), raster::kBlue);
     EXPECT_EQ(Surface().BrushColor(), raster::kWhite);
@@ -137,7 +151,7 @@ TEST_F(PlotTest, PlotExpDrawsTheCircleAsSixtyThreeSegments) {
     form_.Button2Click(nullptr);
     expected::Picture picture = Frame(raster::kBlue);
     for (const auto& segment : segments) expected::PaintLine(picture, segment, raster::kRed);
-    EXPECT_EQ(CompareWith(picture), "");
+    EXPECT_TRUE(expected::NoDifference(CompareWith(picture)));
     EXPECT_EQ(Surface().PixelAt(416, 248), raster::kRed) << "the outline closes";
     EXPECT_EQ(Surface().PenColor(), raster::kRed);
     EXPECT_EQ(Surface().BrushColor(), raster::kWhite);

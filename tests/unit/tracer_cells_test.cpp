@@ -100,7 +100,7 @@ void ExpectTheSameTrace(const Curve& curve, int width, int height) {
     plot::TraceStats every, open, unpoisoned;
     const auto all_samples = expected::TracedPixels(curve.f, frame, width, height, &every);
     const auto on_cells = expected::TracedPixelsOnCells<true>(curve.f, curve.over, frame, width, height, &open);
-    EXPECT_EQ(on_cells, all_samples);
+    EXPECT_TRUE(expected::SamePixels(on_cells, all_samples));
     expected::TracedPixelsOnCells(curve.f, curve.over, frame, width, height, &unpoisoned);
     EXPECT_EQ(open.evaluations, unpoisoned.evaluations);
     EXPECT_LE(open.samples, every.samples);

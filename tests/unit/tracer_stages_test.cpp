@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "plot/implicit_tracer.h"
+#include "support/pixel_sets.h"
 
 namespace {
 
@@ -551,10 +552,10 @@ TEST(SmallCurves, ResampleMarksTheOvalsPixels) {
             [&](int c, int r) { marked.insert({c, r}); });
         return marked;
     };
-    EXPECT_EQ(pixels_of(0.3), (std::set<std::pair<int, int>>{{10, 20}, {11, 20}, {10, 21}, {11, 21}}));
+    EXPECT_TRUE(expected::SamePixels(pixels_of(0.3), {{10, 20}, {11, 20}, {10, 21}, {11, 21}}));
     // Around one lattice point ((10.25, 20.625), 0.056 away), inside pixel
     // (10, 21); a lattice of quarters would pass it by.
-    EXPECT_EQ(pixels_of(0.09), (std::set<std::pair<int, int>>{{10, 21}}));
+    EXPECT_TRUE(expected::SamePixels(pixels_of(0.09), {{10, 21}}));
     // Between lattice points.
     EXPECT_TRUE(pixels_of(0.02).empty());
 }

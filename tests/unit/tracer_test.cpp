@@ -22,7 +22,7 @@
 namespace {
 
 using Pixel = std::pair<int, int>;
-using PixelSet = std::set<Pixel>;
+using expected::PixelSet;
 
 using Function = std::function<double(double, double)>;
 
@@ -76,14 +76,16 @@ TEST_P(CircleTest, OneSimpleLoopWithinHalfAPixelOfTheCurve) {
     const int cx = width / 2, cy = height / 2;
     const double a = 2.0 * (width / 10), b = 2.0 * (height / 10);
     ASSERT_FALSE(pixels.empty());
-    for (const auto& [x, y] : pixels) {
-        // Along its row or its column, the curve passes within half a pixel.
+    // Along its row or its column, the curve passes within half a pixel.
+    EXPECT_TRUE(expected::EveryPixel(pixels, [&](int x, int y) {
         const double v = (cy - y) / b, u = (x - cx) / a;
         const double along_row = std::fabs(v) <= 1 ? std::fabs(std::fabs(x - cx) - a * std::sqrt(1 - v * v)) : 1e9;
         const double along_column = std::fabs(u) <= 1 ? std::fabs(std::fabs(y - cy) - b * std::sqrt(1 - u * u)) : 1e9;
-        EXPECT_LE(std::min(along_row, along_column), 0.5) << x << "," << y;
-        EXPECT_EQ(Neighbours(pixels, {x, y}), 2) << "at " << x << "," << y;
-    }
+        return std::min(along_row, along_column) <= 0.5;
+    })) << "pixels farther than half a pixel from the circle";
+    EXPECT_TRUE(expected::EveryPixel(pixels, [&](int x, int y) {
+        return Neighbours(pixels, {x, y}) == 2;
+    })) << "pixels without exactly two neighbours: the loop is not simple";
     EXPECT_EQ(Components(pixels), 1);
 }
 
@@ -93,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CircleTest,
                          expected::CaseName{});
 
 TEST(Circle, AtTheDesignSizeMatchesTheCrossingRuleExactly) {
-    EXPECT_EQ(Trace(Circle, 596, 500), CircleReference(596, 500));
+    EXPECT_TRUE(expected::SamePixels(Trace(Circle, 596, 500), CircleReference(596, 500)));
 }
 
 TEST(Circle, SizesBelowTenPixelsDrawNothing) {
@@ -134,19 +136,19 @@ struct CurveCase {
 
 void ExpectNothing(const PixelSet& pixels) { EXPECT_TRUE(pixels.empty()) << pixels.size() << " pixels painted"; }
 
-void ExpectTheCircle(const PixelSet& pixels) { EXPECT_EQ(pixels, CircleReference(kW, kH)); }
+void ExpectTheCircle(const PixelSet& pixels) { EXPECT_TRUE(expected::SamePixels(pixels, CircleReference(kW, kH))); }
 
 // Every painted pixel lies within half a pixel, along its row or column, of
 // a point where `y_of_x` or `x_of_y` (all branches) puts the curve.
 void ExpectNear(const PixelSet& pixels, const std::function<std::vector<double>(double)>& ys_of_x,
                 const std::function<std::vector<double>(double)>& xs_of_y) {
-    for (const auto& [px, py] : pixels) {
+    EXPECT_TRUE(expected::EveryPixel(pixels, [&](int px, int py) {
         const double x = (px - kCx) / kXs, y = (kCy - py) / kYs;
         bool near = false;
         for (double cy : ys_of_x(x)) near |= std::fabs(cy - y) * kYs <= 0.5 + 1e-6;
         for (double cx : xs_of_y(y)) near |= std::fabs(cx - x) * kXs <= 0.5 + 1e-6;
-        EXPECT_TRUE(near) << px << "," << py;
-    }
+        return near;
+    })) << "pixels farther than half a pixel from the curve";
 }
 
 // Something painted, and all of it near the vertical lines x = line(k) for
@@ -181,8 +183,7 @@ const std::vector<CurveCase>& Curves() {
         // them underflow to zero, so signs must be compared, not multiplied.
         {"CircleAtTinyScale", [](double x, double y) { return (x * x + y * y - 4) * 1e-300; }, ExpectTheCircle},
         {"CircleAbsolute", [](double x, double y) { return std::fabs(x * x + y * y - 4); }, ExpectTheCircle},
-        {"LemniscateWithItsNode",
-         [](double x, double y) { return std::pow(x * x + y * y, 2) - 4 * (x * x - y * y); },
+        {"LemniscateWithItsNode", [](double x, double y) { return std::pow(x * x + y * y, 2) - 4 * (x * x - y * y); },
          [](const PixelSet& p) {
              EXPECT_TRUE(p.count({kCx, kCy})) << "the node";
              EXPECT_TRUE(p.count({kCx + 2 * 59, kCy}));
@@ -191,15 +192,15 @@ const std::vector<CurveCase>& Curves() {
          }},
         {"BothDiagonals", [](double x, double y) { return x * x - y * y; },
          [](const PixelSet& p) {
+             PixelSet on_the_diagonals;
              for (int px = 0; px < kW; ++px) {
                  const double x = (px - kCx) / kXs;
                  for (double y : {x, -x}) {
                      const int row = kCy - static_cast<int>(std::nearbyint(y * kYs));
-                     if (row >= 0 && row < kH) {
-                         EXPECT_TRUE(p.count({px, row})) << px << "," << row;
-                     }
+                     if (row >= 0 && row < kH) on_the_diagonals.insert({px, row});
                  }
              }
+             EXPECT_TRUE(expected::HasPixels(p, on_the_diagonals));
              EXPECT_EQ(Components(p), 1);
          }},
         {"CuspReachesTheOrigin", [](double x, double y) { return y * y - x * x * x; },
@@ -213,7 +214,9 @@ const std::vector<CurveCase>& Curves() {
              EXPECT_LE(p.size(), 512u * 4);
          }},
         {"TinyCircle", [](double x, double y) { return x * x + y * y - 0.004 * 0.004; },
-         [](const PixelSet& p) { EXPECT_EQ(p, (PixelSet{{kCx, kCy}})); }},
+         [](const PixelSet& p) {
+             EXPECT_TRUE(expected::SamePixels(p, {{kCx, kCy}}));
+         }},
         {"PoleOnly", [](double x, double) { return 1 / (x - 0.5); }, ExpectNothing},
         {"TangentWithPoles", [](double x, double y) { return y - std::tan(x); },
          [](const PixelSet& p) {
@@ -293,20 +296,19 @@ const std::vector<CurveCase>& HalfWayTouchCurves() {
          [](const PixelSet& p) {
              PixelSet line;  // 100.5 rounds to the even row
              for (int x = 0; x < kW; ++x) line.insert({x, 100});
-             EXPECT_EQ(p, line);
+             EXPECT_TRUE(expected::SamePixels(p, line));
          }},
         // The first rows can afford their searches as well as row 100 can.
         {"DoubleLineBetweenRowsZeroAndOne", [](double, double y) { return std::pow(y - (kCy - 0.5) / kYs, 2); },
-         [](const PixelSet& p) { EXPECT_EQ(p, WholeRow(0)); }},
+         [](const PixelSet& p) { EXPECT_TRUE(expected::SamePixels(p, WholeRow(0))); }},
         // Rows 0 and 1 are near each other; only the margin row above shows the dip.
-        {"DoubleLineJustAboveHalfWayBelowRowZero",
-         [](double, double y) { return std::pow(y - (kCy - 0.49) / kYs, 2); },
-         [](const PixelSet& p) { EXPECT_EQ(p, WholeRow(0)); }},
+        {"DoubleLineJustAboveHalfWayBelowRowZero", [](double, double y) { return std::pow(y - (kCy - 0.49) / kYs, 2); },
+         [](const PixelSet& p) { EXPECT_TRUE(expected::SamePixels(p, WholeRow(0))); }},
         {"DoubleLineBetweenColumns", [](double x, double) { return (x - column_half) * (x - column_half); },
          [](const PixelSet& p) {
              PixelSet line;
              for (int y = 0; y < kH; ++y) line.insert({200, y});
-             EXPECT_EQ(p, line);
+             EXPECT_TRUE(expected::SamePixels(p, line));
          }},
         // A circle of 0.3 pixel around the corner of four pixels passes
         // through all four, and through no other.
@@ -315,7 +317,9 @@ const std::vector<CurveCase>& HalfWayTouchCurves() {
              const double u = (x - column_half) * kXs, v = (y - row_half) * kYs;  // in pixels
              return u * u + v * v - 0.3 * 0.3;
          },
-         [](const PixelSet& p) { EXPECT_EQ(p, (PixelSet{{200, 100}, {201, 100}, {200, 101}, {201, 101}})); }},
+         [](const PixelSet& p) {
+             EXPECT_TRUE(expected::SamePixels(p, {{200, 100}, {201, 100}, {200, 101}, {201, 101}}));
+         }},
     };
     return cases;
 }
@@ -326,17 +330,16 @@ const std::vector<CurveCase>& InfinityCurves() {
     static const std::vector<CurveCase> cases{
         {"LogarithmReachesTheAxis", [](double x, double y) { return std::log(x) - y; },
          [](const PixelSet& p) {
+             PixelSet on_the_curve;
              for (int row = 0; row < kH; ++row) {
                  // The curve's own column on this row, from the formula.
                  const double column = kCx + std::exp((kCy - row) / kYs) * kXs;
-                 if (column >= kW) continue;
-                 const int expected = static_cast<int>(std::nearbyint(column));
-                 EXPECT_TRUE(p.count({expected, row})) << "row " << row << " column " << expected;
+                 if (column < kW) on_the_curve.insert({static_cast<int>(std::nearbyint(column)), row});
              }
+             EXPECT_TRUE(expected::HasPixels(p, on_the_curve));
          }},
         {"PoleOnASampleIsStillAPole", [](double x, double) { return 1 / x; }, ExpectNothing},
-        {"InfiniteStepIsNoZero",
-         [](double x, double) { return x < 0.25 ? -HUGE_VAL : HUGE_VAL; }, ExpectNothing},
+        {"InfiniteStepIsNoZero", [](double x, double) { return x < 0.25 ? -HUGE_VAL : HUGE_VAL; }, ExpectNothing},
         // The sample beside the pole is huge, the other moderate: no zero.
         {"PoleAHairFromASample", [](double x, double) { return 1 / (x - (200 + 1e-7 - kCx) / kXs); }, ExpectNothing},
         // f >= 2 everywhere, falling towards column 200 and infinite on its
@@ -366,17 +369,17 @@ const std::vector<CurveCase>& EdgeCurves() {
         // Half-way between the margin's samples and the first column's or
         // row's: on the edge pixel's outer boundary, which rounds to it.
         {"DoubleLineHalfWayLeftOfColumnZero", [](double x, double) { return std::pow(x * kXs + kCx + 0.5, 2); },
-         [](const PixelSet& p) { EXPECT_EQ(p, WholeColumn(0)); }},
+         [](const PixelSet& p) { EXPECT_TRUE(expected::SamePixels(p, WholeColumn(0))); }},
         {"DoubleLineHalfWayAboveRowZero", [](double, double y) { return std::pow(kCy - y * kYs + 0.5, 2); },
-         [](const PixelSet& p) { EXPECT_EQ(p, WholeRow(0)); }},
+         [](const PixelSet& p) { EXPECT_TRUE(expected::SamePixels(p, WholeRow(0))); }},
         {"TouchingLineOutsideTheFirstColumn", [](double x, double) { return Steeper(x * kXs + kCx + 0.3); },
-         [](const PixelSet& p) { EXPECT_EQ(p, WholeColumn(0)); }},
+         [](const PixelSet& p) { EXPECT_TRUE(expected::SamePixels(p, WholeColumn(0))); }},
         {"TouchingLineOutsideTheLastColumn", [](double x, double) { return Steeper(kW - 1 + 0.3 - (x * kXs + kCx)); },
-         [](const PixelSet& p) { EXPECT_EQ(p, WholeColumn(kW - 1)); }},
+         [](const PixelSet& p) { EXPECT_TRUE(expected::SamePixels(p, WholeColumn(kW - 1))); }},
         {"TouchingLineOutsideTheFirstRow", [](double, double y) { return Steeper(kCy - y * kYs + 0.3); },
-         [](const PixelSet& p) { EXPECT_EQ(p, WholeRow(0)); }},
+         [](const PixelSet& p) { EXPECT_TRUE(expected::SamePixels(p, WholeRow(0))); }},
         {"TouchingLineOutsideTheLastRow", [](double, double y) { return Steeper(kH - 1 + 0.3 - (kCy - y * kYs)); },
-         [](const PixelSet& p) { EXPECT_EQ(p, WholeRow(kH - 1)); }},
+         [](const PixelSet& p) { EXPECT_TRUE(expected::SamePixels(p, WholeRow(kH - 1))); }},
         // A zero 0.1 pixel right of column 200's centre; between the samples
         // |f| rises far above both of them before it comes down to 1.
         {"OvershootIsNoPole",
@@ -385,7 +388,9 @@ const std::vector<CurveCase>& EdgeCurves() {
              return d + d * d + 30 * d * std::exp(-std::pow((d - 0.5) / 0.08, 2));
          },
          [](const PixelSet& p) {
-             for (int y = 0; y < kH; ++y) EXPECT_TRUE(p.count({200, y})) << "row " << y;
+             PixelSet column_200;
+             for (int y = 0; y < kH; ++y) column_200.insert({200, y});
+             EXPECT_TRUE(expected::HasPixels(p, column_200));
          }},
     };
     return cases;
@@ -472,7 +477,8 @@ void ExpectTheTreads(const PixelSet& p) {
         if (row > -0.5 && row < kH - 0.5) missing += !PaintedZero(p, row, c, false);
     }
     EXPECT_EQ(missing, 0);
-    for (const auto& [c, r] : p) EXPECT_LE(std::fabs(r - tread[c]), 0.5 + 1e-6) << c << "," << r;
+    EXPECT_TRUE(expected::EveryPixel(p, [&](int c, int r) { return std::fabs(r - tread[c]) <= 0.5 + 1e-6; }))
+        << "pixels off their tread";
 }
 
 // Functions that oscillate, with or without zeros: however they do, the
@@ -557,7 +563,7 @@ TEST(Lattice, RunsOnlyWhereNeitherSearchFoundAZero) {
         if (c.lattice) {
             EXPECT_GE(extras, std::size_t(plot::tracer::kLatticeSide * plot::tracer::kLatticeSide));
         } else {
-            EXPECT_EQ(pixels, (PixelSet{{200, 100}})) << c.du << "," << c.dv;
+            EXPECT_TRUE(expected::SamePixels(pixels, {{200, 100}})) << c.du << "," << c.dv;
             EXPECT_LT(extras, std::size_t(plot::tracer::kLatticeSide * plot::tracer::kLatticeSide))
                 << c.du << "," << c.dv;
         }
@@ -588,7 +594,7 @@ TEST(Lattice, RunsOnlyWhereTheSampleDipsBothWays) {
             const double p = (x - x0) * kXs - 0.45, q = (y0 - y) * kYs - 0.45;
             return c.a * p * p + c.b * q * q + c.c;
         };
-        EXPECT_EQ(Trace(f, kW, kH), c.pixels) << c.name;
+        EXPECT_TRUE(expected::SamePixels(Trace(f, kW, kH), c.pixels)) << c.name;
     }
 }
 
@@ -615,9 +621,11 @@ TEST(Look, NeighboursWhoseProductUnderflowsStillChangeSign) {
     for (int column = 0; column < kW; ++column) row_81.insert({column, 81});
     const auto expect_everywhere = [](auto f, const PixelSet& pixels, const char* name) {
         const plot::Frame frame{kW, kH};
-        EXPECT_EQ(expected::TracedPixels<true>(f, frame, kW, kH), pixels) << name << ", accelerated";
-        EXPECT_EQ(expected::TracedPixels<false>(f, frame, kW, kH), pixels) << name << ", plain";
-        EXPECT_EQ(expected::TracedPixelsOnCells(f, f, frame, kW, kH), pixels) << name << ", open cells";
+        EXPECT_TRUE(expected::SamePixels(expected::TracedPixels<true>(f, frame, kW, kH), pixels))
+            << name << ", accelerated";
+        EXPECT_TRUE(expected::SamePixels(expected::TracedPixels<false>(f, frame, kW, kH), pixels)) << name << ", plain";
+        EXPECT_TRUE(expected::SamePixels(expected::TracedPixelsOnCells(f, f, frame, kW, kH), pixels))
+            << name << ", open cells";
     };
     expect_everywhere(across_rows, column_101, "a line across the rows");
     expect_everywhere(across_columns, row_81, "a line across the columns");
@@ -739,8 +747,8 @@ TEST_P(PlainPathTest, PaintsTheSameAtTheSameCost) {
     const CurveCase& c = GetParam().Curve();
     plot::TraceStats stats, plain_stats;
     const plot::Frame frame{kW, kH};
-    EXPECT_EQ(expected::TracedPixels<false>(c.f, frame, kW, kH, &plain_stats),
-              expected::TracedPixels<true>(c.f, frame, kW, kH, &stats));
+    EXPECT_TRUE(expected::SamePixels(expected::TracedPixels<false>(c.f, frame, kW, kH, &plain_stats),
+                                     expected::TracedPixels<true>(c.f, frame, kW, kH, &stats)));
     EXPECT_EQ(plain_stats.evaluations, stats.evaluations);
 }
 
