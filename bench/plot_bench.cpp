@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mainform.h"
+#include "provenance.h"
 #include "plot/implicit_tracer.h"
 #include "raster/canvas.h"
 #include "raster/pango_text.h"
@@ -271,4 +272,11 @@ const bool kTracesRegistered = [] {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bench::PrintProvenance(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

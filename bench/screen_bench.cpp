@@ -30,6 +30,7 @@
 
 #include "gui/main_window.h"
 #include "gui/x_session.h"
+#include "provenance.h"
 
 namespace {
 
@@ -182,21 +183,21 @@ void StartUp(gui::XServer& server, int runs) {
         cxx_ms.push_back(b.map_ms), cxx_rss.push_back(double(b.peak_rss_kb));
         c_ms.push_back(c.map_ms), c_rss.push_back(double(c.peak_rss_kb));
     }
-    std::printf("start-up, median of %d runs each, alternating\n", runs);
-    std::printf("  %-30s %10s %14s %8s %12s %8s\n", "", "program", "bare C++ floor", "ratio", "bare C", "ratio");
-    std::printf("  %-30s %7.2f ms %11.2f ms %7.3fx %9.2f ms %7.3fx\n", "exec to window mapped", Median(program_ms),
-                Median(cxx_ms), Median(program_ms) / Median(cxx_ms), Median(c_ms),
-                Median(program_ms) / Median(c_ms));
-    std::printf("  %-30s %7.0f KB %11.0f KB %+7.0f KB %8.0f KB\n", "peak RSS", Median(program_rss), Median(cxx_rss),
+    std::printf(
+        "| start-up, median of %d runs each, alternating | program | bare C++ (floor) | ratio | bare C | ratio |\n"
+        "|---|---|---|---|---|---|\n",
+        runs);
+    std::printf("| exec to window mapped | %.2f ms | %.2f ms | %.3f× | %.2f ms | %.3f× |\n", Median(program_ms),
+                Median(cxx_ms), Median(program_ms) / Median(cxx_ms), Median(c_ms), Median(program_ms) / Median(c_ms));
+    std::printf("| peak RSS | %.0f KB | %.0f KB | %+.0f KB | %.0f KB | |\n", Median(program_rss), Median(cxx_rss),
                 Median(program_rss) - Median(cxx_rss), Median(c_rss));
 }
 
 void ClickToScreen(gui::XServer& server, const char* path, int runs, int damage_event) {
-    std::printf("\nclick to screen (XDamage), %s, median of %d paired runs; floor: the bare program showing a "
-                "picture kept in the server at the same size\n",
-                path, runs);
-    std::printf("  %-11s %-11s %10s %10s %8s %10s %8s\n", "window", "area", "Plot_Exp", "floor", "ratio", "Plot_Imp",
-                "ratio");
+    std::printf(
+        "\n| click to screen (XDamage), %s, median of %d paired runs; floor: the bare program showing a "
+        "picture kept in the server | Plot_Exp | floor | ratio | Plot_Imp | ratio |\n|---|---|---|---|---|---|\n",
+        path, runs);
     for (const auto& [width, height] : std::vector<std::pair<int, int>>{{600, 600}, {1920, 1080}, {3000, 3000}}) {
         Watched program(server, gui::kTitle, PLANECURVE_PATH, width, height, damage_event);
         Watched bare(server, "Bare", BARE_GTK_PATH, width, height, damage_event);
@@ -212,11 +213,9 @@ void ClickToScreen(gui::XServer& server, const char* path, int runs, int damage_
             exp_ratio.push_back(exp_ms.back() / floor_ms.back());
             imp_ratio.push_back(imp_ms.back() / floor_ms.back());
         }
-        char window[16], area[16];
-        std::snprintf(window, sizeof window, "%dx%d", width, height);
-        std::snprintf(area, sizeof area, "%dx%d", program.Area().width, program.Area().height);
-        std::printf("  %-11s %-11s %7.2f ms %7.2f ms %7.2fx %7.2f ms %7.2fx\n", window, area, Median(exp_ms),
-                    Median(floor_ms), Median(exp_ratio), Median(imp_ms), Median(imp_ratio));
+        std::printf("| %d × %d (area %d × %d) | %.2f ms | %.2f ms | %.2f× | %.2f ms | %.2f× |\n", width, height,
+                    program.Area().width, program.Area().height, Median(exp_ms), Median(floor_ms), Median(exp_ratio),
+                    Median(imp_ms), Median(imp_ratio));
 
         if (width == 3000) {
             for (int i = 2 * runs + 1; i < 100; ++i) {
@@ -228,10 +227,12 @@ void ClickToScreen(gui::XServer& server, const char* path, int runs, int damage_
             const long long surface_kb = 4LL * program.Area().width * program.Area().height / 1024;
             const long long program_kb = gui::StatusKilobytes(program.Pid(), "VmHWM"),
                             bare_kb = gui::StatusKilobytes(bare.Pid(), "VmHWM");
-            std::printf("\npeak RSS after 100 alternating plots at %s: program %lld KB, bare %lld KB: %+lld KB\n", window,
-                        program_kb, bare_kb, program_kb - bare_kb);
-            std::printf("  allowed: one client-side copy of the surface (%lld KB) + 5%% of bare (%lld KB) = %lld KB\n",
-                        surface_kb, bare_kb / 20, surface_kb + bare_kb / 20);
+            std::printf(
+                "\n| peak RSS after 100 alternating plots at %d × %d | program | bare | over bare | allowed: "
+                "a copy of the surface + 5 %% of bare |\n|---|---|---|---|---|\n",
+                width, height);
+            std::printf("| %s | %lld KB | %lld KB | %+lld KB | %lld + %lld = %lld KB |\n", path, program_kb, bare_kb,
+                        program_kb - bare_kb, surface_kb, bare_kb / 20, surface_kb + bare_kb / 20);
         }
     }
 }
@@ -241,6 +242,7 @@ void ClickToScreen(gui::XServer& server, const char* path, int runs, int damage_
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    bench::PrintProvenance(argc, argv);
     gui::XServer server(3400, 3200);  // room for a 3000 x 3000 window at (291, 117)
     int damage_event = 0, damage_error = 0;
     if (!XDamageQueryExtension(server.Connection(), &damage_event, &damage_error)) {
