@@ -11,7 +11,8 @@
 // cost follows the curve's length (a band of about a cell and a half along
 // it), plus the margins' O(width + height) samples. Any other callable of two doubles is
 // sampled at every pixel centre: its cost follows the canvas's area. Both
-// paint the same pixels.
+// paint the same pixels wherever the trace over every sample keeps within
+// its budget; beyond it a crossing may fall a pixel apart (tracer/cells.h).
 //
 // f identically 0 paints every pixel; a frame step of 0 pixels (an image
 // narrower or lower than 10 pixels) draws nothing.

@@ -59,8 +59,8 @@ constexpr int kSampleReach = 2;
 // Whether no rule can paint where f takes values in `v` (the proof above).
 // Only a finite bound proves anything: against an infinite one no smallest
 // |f| is above kTouch times the largest. That is what keeps a bound the
-// intervals could not keep finite, as Square(Interval::Whole()) claims
-// [0, inf], from proving a box free of zeros.
+// intervals could not keep finite, as Square(Interval::Whole()) gives
+// [-2^-1074, inf], from proving a box free of zeros.
 inline bool NothingToPaint(const Interval& v) {
     const bool positive = v.Lo() > 0;
     const double low = positive ? v.Lo() : -v.Hi(), high = positive ? v.Hi() : -v.Lo();
