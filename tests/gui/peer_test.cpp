@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "raster/canvas.h"
 #include "ui/components.h"
@@ -145,6 +147,16 @@ TEST(RequestTrap, LeavesOtherDisplaysErrorsAlone) {
     XCloseDisplay(other);
 }
 
+// SysV shared memory segments attached to this process: the toolkit's
+// scratch images for RGB drawing are, once made, and so is a picture's
+// shared memory.
+int SharedSegmentsAttached() {
+    std::ifstream maps("/proc/self/maps");
+    int segments = 0;
+    for (std::string line; std::getline(maps, line);) segments += line.find("/SYSV") != std::string::npos;
+    return segments;
+}
+
 // The first upload of the process refused: the toolkit's first RGB drawing
 // sets up its shared images under its own trap afterwards, not while our
 // refusal is still on its way (which it would take for a failed attach, and
@@ -152,6 +164,9 @@ TEST(RequestTrap, LeavesOtherDisplaysErrorsAlone) {
 // (tests/CMakeLists.txt): it must make the first RGB drawing.
 TEST(FirstUpload, RefusedLeavesSharedMemoryInUse) {
     constexpr int kWidth = 2000, kHeight = 1500;  // 12 MB a pixmap
+    ASSERT_EQ(SharedSegmentsAttached(), 0)
+        << "not the process's first RGB drawing: shared memory is attached already (a test before it in its "
+           "process?), so the toolkit's shared images would not be set up after the refusal";
     GdkWindowAttr attributes{};
     attributes.width = kWidth;
     attributes.height = kHeight;
