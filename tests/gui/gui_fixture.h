@@ -20,9 +20,26 @@
 #include "gui/x_session.h"
 #include "raster/canvas.h"
 #include "raster/pango_text.h"
+#include "raster/shrink.h"
 #include "support/expected_picture.h"
+#include "ui/components.h"
 
 namespace gui {
+
+// `picture` shrunk to fit an area of `width` x `height` by the display rule,
+// at the top left of the area's `background`.
+inline Shot ShownIn(const Shot& picture, int width, int height, raster::Color background) {
+    raster::Canvas canvas(picture.width, picture.height, raster::kWhite);
+    std::copy(picture.pixels.begin(), picture.pixels.end(), canvas.Pixels());
+    const ui::ShownSize shown = ui::ProportionalSize(picture.width, picture.height, width, height);
+    Shot out{width, height, std::vector<std::uint32_t>(std::size_t(width) * height, background.ToPixel())};
+    std::vector<std::uint32_t> row(shown.width);
+    for (int y = 0; y < shown.height; ++y) {
+        raster::ShrinkRow(canvas, shown.width, shown.height, y, row.data());
+        std::copy(row.begin(), row.end(), out.pixels.begin() + std::ptrdiff_t(y) * width);
+    }
+    return out;
+}
 
 // Both ways a picture reaches the screen: drawn in memory the X server
 // shares, and (a server without MIT-SHM, as over a network) uploaded into a

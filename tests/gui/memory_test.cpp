@@ -12,8 +12,6 @@
 #include <sstream>
 
 #include "gui/gui_fixture.h"
-#include "raster/shrink.h"
-#include "ui/components.h"
 
 namespace gui {
 namespace {
@@ -196,21 +194,6 @@ std::string Differences(const Shot& shot, const Shot& expected, const std::strin
     shot.SavePpm(path + ".ppm");
     expected.SavePpm(path + "-expected.ppm");
     return "not " + name + " (written to " + path + ".ppm, beside what was expected)";
-}
-
-// `picture` shrunk to fit an area of `width` x `height` by the display rule,
-// at the top left of the area's `background`.
-Shot ShownIn(const Shot& picture, int width, int height, raster::Color background) {
-    raster::Canvas canvas(picture.width, picture.height, raster::kWhite);
-    std::copy(picture.pixels.begin(), picture.pixels.end(), canvas.Pixels());
-    const ui::ShownSize shown = ui::ProportionalSize(picture.width, picture.height, width, height);
-    Shot out{width, height, std::vector<std::uint32_t>(std::size_t(width) * height, background.ToPixel())};
-    std::vector<std::uint32_t> row(shown.width);
-    for (int y = 0; y < shown.height; ++y) {
-        raster::ShrinkRow(canvas, shown.width, shown.height, y, row.data());
-        std::copy(row.begin(), row.end(), out.pixels.begin() + std::ptrdiff_t(y) * width);
-    }
-    return out;
 }
 
 // `picture` at its own size in an area of `width` x `height`, clipped.

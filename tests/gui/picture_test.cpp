@@ -188,6 +188,41 @@ TEST_F(GuiTest, PictureSurvivesExposes) {
     EXPECT_TRUE(same(screen_->WaitFor(image, same))) << "after a resize and back";
 }
 
+// The picture shrunk to one width at two heights a row apart: only the
+// shown height changes between the two areas, and each shows the picture
+// shrunk to its own size, both ways (a shrunk copy kept from the other
+// height would lack the bottom row or show one too many). The sizes come
+// from the display rule for the picture's size: the narrowest width a whose
+// shown height h, one row more, is shown a wide again in an area h + 1 high.
+TEST_F(GuiTest, AShownHeightOfItsOwnIsShownExactly) {
+    const Window window = Start();
+    const auto [image, design] = ImageArea(window);
+    const raster::Color background = screen_->Capture(image).At(0, 0);
+    ClickCentre(*screen_, window, kPlotExp);
+    const Shot picture = screen_->WaitFor(image, [](const Shot& s) { return Has(s, raster::kRed); });
+    ASSERT_TRUE(Has(picture, raster::kRed));
+    const int width = picture.width, height = picture.height;
+    int narrow = 0, shown_height = 0;
+    for (int a = width / 2; a < width && narrow == 0; ++a) {
+        const int h = ui::ProportionalSize(width, height, a, height).height;
+        if (ui::ProportionalSize(width, height, a + 4, h + 1).width == a) narrow = a, shown_height = h;
+    }
+    ASSERT_NE(narrow, 0) << "no width from " << width / 2 << " on whose height one row more keeps it at "
+                         << width << " x " << height;
+    // The first area is limited by its width, the second by its height: a
+    // few columns wider, a row lower than the first's shown height + 1.
+    const Geometry by_width{0, 0, narrow, shown_height + 40}, by_height{0, 0, narrow + 4, shown_height + 1};
+    for (const Geometry& area : {by_width, by_height, by_width}) {
+        ASSERT_EQ(ResizeTo(*screen_, window, area.width + 4, area.height + 99).width, area.width);
+        const Shot wanted = ShownIn(picture, area.width, area.height, background);
+        const auto shown = [&](const Shot& s) { return s == wanted; };
+        const ui::ShownSize size = ui::ProportionalSize(width, height, area.width, area.height);
+        EXPECT_TRUE(shown(screen_->WaitFor(image, shown)))
+            << "the picture shrunk to " << size.width << " x " << size.height << " in a " << area.width << " x "
+            << area.height << " area";
+    }
+}
+
 // A window taller than the design: the group box grows over the buttons'
 // places, and the buttons stay visible on top of it and take clicks.
 class TallWindowTest : public GuiTest {
