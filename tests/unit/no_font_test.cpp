@@ -45,14 +45,26 @@ TEST_F(NoFontTest, EveryLabelIsAPlaceholderBoxPerCharacterEveryTime) {
             ASSERT_EQ(extent.height, kCellHeight) << text << " run " << run;
         }
         canvas.TextOut(0, 0, "-4");
-        for (int cell = 0; cell < 2; ++cell) {
-            const int left = cell * kCellWidth;
-            // The box's outline is inked, its inside and the cell's border are not.
-            EXPECT_EQ(canvas.PixelAt(left + 1, 1), raster::kBlack) << "cell " << cell;
-            EXPECT_EQ(canvas.PixelAt(left + kCellWidth - 2, kCellHeight - 2), raster::kBlack) << "cell " << cell;
-            EXPECT_EQ(canvas.PixelAt(left + kCellWidth / 2, kCellHeight / 2), raster::kWhite) << "cell " << cell;
-            EXPECT_EQ(canvas.PixelAt(left, 0), raster::kWhite) << "cell " << cell;
+        // In each character's cell the outline from (1, 1) to (width - 2,
+        // height - 2) is inked, and nothing else on the canvas.
+        const auto on_outline = [&](int x, int y) {
+            if (x >= 2 * kCellWidth || y >= kCellHeight) return false;
+            const int cx = x % kCellWidth;
+            const bool across = cx >= 1 && cx <= kCellWidth - 2, down = y >= 1 && y <= kCellHeight - 2;
+            return (across && (y == 1 || y == kCellHeight - 2)) || (down && (cx == 1 || cx == kCellWidth - 2));
+        };
+        int wrong = 0;
+        std::string first;
+        for (int y = 0; y < canvas.Height(); ++y) {
+            for (int x = 0; x < canvas.Width(); ++x) {
+                const raster::Color wanted = on_outline(x, y) ? raster::kBlack : raster::kWhite;
+                if (canvas.PixelAt(x, y) != wanted && ++wrong <= 8) {
+                    first += " (" + std::to_string(x) + "," + std::to_string(y) + ") should be " +
+                             ::testing::PrintToString(wanted);
+                }
+            }
         }
+        EXPECT_EQ(wrong, 0) << "pixels off the boxes' outlines, run " << run << ":" << first;
         const std::vector<std::uint32_t> pixels(canvas.Pixels(), canvas.Pixels() + 200 * 20);
         if (run == 0) first_pixels = pixels;
         ASSERT_EQ(pixels, first_pixels) << "run " << run;
