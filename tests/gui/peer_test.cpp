@@ -214,8 +214,13 @@ TEST(ImageView, MayGoBeforeItsWindow) {
     gtk_container_add(GTK_CONTAINER(window), view->Widget());
     gtk_widget_show_all(window);
     while (gtk_events_pending()) gtk_main_iteration();
+    GtkWidget* area = view->Widget();
+    void* const gone = view.get();
     view.reset();
     EXPECT_EQ(image.Peer(), nullptr);
+    // Seen in every build, not only where the sanitizers catch the call.
+    EXPECT_EQ(g_signal_handler_find(area, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, gone), 0u)
+        << "a signal of the area is still connected to the view gone before it";
     gtk_widget_destroy(window);
     while (gtk_events_pending()) gtk_main_iteration();
 }
