@@ -5,13 +5,9 @@ CMAKE_FLAGS ?=
 
 .PHONY: run test build bench mutants install deb screenshots clean
 
-# Ninja builds everything; a folder another generator made is configured afresh.
-NINJA_ONLY = grep -qs '^CMAKE_GENERATOR:INTERNAL=Ninja$$' $(1)/CMakeCache.txt || rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles
-
 build:
 	tools/install-deps run
-	$(call NINJA_ONLY,$(BUILD))
-	cmake -G Ninja -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	tools/configure $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -23,8 +19,7 @@ test:
 
 bench:
 	tools/install-deps bench
-	$(call NINJA_ONLY,$(BUILD)-bench)
-	cmake -G Ninja -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON $(CMAKE_FLAGS)
+	tools/configure $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bench/run-benchmarks
 
