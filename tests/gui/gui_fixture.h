@@ -137,7 +137,7 @@ protected:
     }
 
     std::string Check(const Shot& shot, const expected::Picture& picture, const std::string& name) {
-        std::string result = expected::Compare(picture, [&](int x, int y) { return shot.At(x, y); });
+        std::string result = expected::Compare(picture, shot.pixels);
         if (!result.empty()) {
             const std::string path = std::filesystem::temp_directory_path() / ("planecurve-" + name + ".ppm");
             shot.SavePpm(path);

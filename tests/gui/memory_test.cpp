@@ -95,11 +95,11 @@ protected:
 
     bool FailOnce(Window window, const Geometry& button, int n);
 
-    bool IsPlotImp(const Shot& shot) { return Check(shot, PlotImpPicture(shot), "plot-imp").empty(); }
+    bool IsPlotImp(const Shot& shot) { return expected::Compare(PlotImpPicture(shot), shot.pixels).empty(); }
     // The axes take the pen a command before left: black, red or blue.
     bool IsPlotExp(const Shot& shot) {
         for (const raster::Color axis : {raster::kBlack, raster::kRed, raster::kBlue})
-            if (expected::Compare(PlotExpPicture(shot, axis), [&](int x, int y) { return shot.At(x, y); }).empty())
+            if (expected::Compare(PlotExpPicture(shot, axis), shot.pixels).empty())
                 return true;
         return false;
     }

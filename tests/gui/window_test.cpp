@@ -82,7 +82,7 @@ TEST_F(GuiTest, TheStripBelowPlotExpDoesNothing) {
     for (int y = kPlotExp.y + kPlotExp.height; y < kPlotExp.y + 26; ++y) screen_->Click(window, 125, y);
     ClickCentre(*screen_, window, kPlotExp);
     const auto black_axes = [&](const Shot& s) {
-        return expected::Compare(PlotExpPicture(s, raster::kBlack), [&](int x, int y) { return s.At(x, y); }).empty();
+        return expected::Compare(PlotExpPicture(s, raster::kBlack), s.pixels).empty();
     };
     const Shot shot = screen_->WaitFor(image, black_axes);
     EXPECT_TRUE(expected::NoDifference(Check(shot, PlotExpPicture(shot, raster::kBlack), "strip")))

@@ -139,20 +139,20 @@ void PaintLine(Picture& picture, const Segment& line, raster::Color color) {
     for (const auto& [x, y] : LinePixels(line)) Paint(picture, x, y, color);
 }
 
-std::string Compare(const Picture& expected, const std::function<raster::Color(int, int)>& actual) {
+std::string Compare(const Picture& expected, std::span<const std::uint32_t> actual) {
+    if (actual.size() != expected.pixels.size())
+        return std::to_string(actual.size()) + " pixels, should be " + std::to_string(expected.width) + " x " +
+               std::to_string(expected.height);
     std::ostringstream first;
     long differing = 0;
-    for (int y = 0; y < expected.height; ++y) {
-        for (int x = 0; x < expected.width; ++x) {
-            const PixelRule& rule = expected.At(x, y);
-            const raster::Color got = actual(x, y);
-            if (got == rule.color) continue;
-            if (++differing <= 8) {
-                first << "\n  (" << x << "," << y << ") is ";
-                raster::PrintTo(got, &first);
-                first << ", should be ";
-                raster::PrintTo(rule.color, &first);
-            }
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        const raster::Color got = raster::Color::FromPixel(actual[i]);
+        if (got == expected.pixels[i].color) continue;
+        if (++differing <= 8) {
+            first << "\n  (" << i % expected.width << "," << i / expected.width << ") is ";
+            raster::PrintTo(got, &first);
+            first << ", should be ";
+            raster::PrintTo(expected.pixels[i].color, &first);
         }
     }
     if (differing == 0) return {};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,10 +66,11 @@ std::vector<std::pair<int, int>> CircleCrossings(int width, int height);
 // Paints a line's pixels in `color` as exact rules.
 void PaintLine(Picture& picture, const Segment& line, raster::Color color);
 
-// Compares an actual picture (0x00RRGGBB words, row-major) with the rules.
-// Returns an empty string when it matches, or how many pixels differ and
-// the first few.
-std::string Compare(const Picture& expected, const std::function<raster::Color(int, int)>& actual);
+// Compares an actual picture (0x00RRGGBB words, row-major, the top byte
+// ignored) with the rules. Returns an empty string when it matches, or how
+// many pixels differ and the first few. A wait's predicate calls it on each
+// change of the screen: one plain pass over the words.
+std::string Compare(const Picture& expected, std::span<const std::uint32_t> actual);
 
 // Compare's answer for EXPECT_TRUE: a failure prints it once, not twice and
 // a diff as EXPECT_EQ(..., "") would.

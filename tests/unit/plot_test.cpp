@@ -55,7 +55,7 @@ protected:
 
     std::string CompareWith(const expected::Picture& picture) {
         const raster::Canvas& canvas = Surface();
-        return expected::Compare(picture, [&](int x, int y) { return canvas.PixelAt(x, y); });
+        return expected::Compare(picture, {canvas.Pixels(), std::size_t(canvas.Width()) * canvas.Height()});
     }
 
     TJPEGExampleForm form_;
