@@ -260,10 +260,12 @@ TEST_P(RepaintFailureTest, ShowsWhatItCanAndTellsOnce) {
     server_->LimitGrowth(14 << 20);
     ASSERT_TRUE(server_->Holds({{4800, 600}}))
         << "this server, limited to 14 MiB more, does not hold the toolkit's pixmap for the widened window "
-           "(4800 x 600): its allocator, or the limit's accounting, is not the one the limit was measured on";
+           "(4800 x 600): its allocator, or the limit's accounting, is not the one the limit was measured on "
+        << server_->Room();
     ASSERT_FALSE(server_->Holds({{4796, 501}, {4796, 480}}))
         << "this server, limited to 14 MiB more, holds the toolkit's pixmap for the area (4796 x 501) and the "
-           "program's shrunk copy (4796 x 480) together: nothing would be refused";
+           "program's shrunk copy (4796 x 480) together: nothing would be refused "
+        << server_->Room();
     const Geometry wide = ResizeTo(*screen_, window, 4800, 600);
     const Window box = screen_->WaitForWindow("Error");
     const Shot clipped = ClippedIn(picture, wide.width, wide.height, background);
@@ -313,9 +315,11 @@ protected:
         server_->LimitGrowth(static_cast<long long>(picture_fraction * 4 * area.width * area.height));
         const std::string limit = "this server, limited to " + std::to_string(picture_fraction) + " pictures more, ";
         EXPECT_EQ(server_->Holds({{area.width, area.height}}), toolkits)
-            << limit << (toolkits ? "does not hold" : "holds") << " the toolkit's pixmap for painting the area";
+            << limit << (toolkits ? "does not hold" : "holds") << " the toolkit's pixmap for painting the area "
+            << server_->Room();
         EXPECT_EQ(server_->Holds({{area.width, area.height}, {area.width, area.height}}), both)
-            << limit << (both ? "does not hold" : "holds") << " that pixmap and the program's copy together";
+            << limit << (both ? "does not hold" : "holds") << " that pixmap and the program's copy together "
+            << server_->Room();
         return area;
     }
 };

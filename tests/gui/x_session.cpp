@@ -121,6 +121,7 @@ void XServer::LimitGrowth(long long bytes) {
     if (kilobytes < 0) throw std::runtime_error("no VmSize for the X server");
     // The soft limit only: the test may lift it again without privileges.
     limit_ = kilobytes * 1024 + bytes;
+    limited_at_kb_ = kilobytes;
     const rlimit limit{rlim_t(limit_), RLIM_INFINITY};
     if (prlimit(pid_, RLIMIT_AS, &limit, nullptr) != 0) throw std::runtime_error("cannot limit the X server");
 }
@@ -142,6 +143,12 @@ bool XServer::Holds(const std::vector<std::pair<int, int>>& sizes) {
     for (const Pixmap pixmap : made) XFreePixmap(display_, pixmap);
     trap.Refused();
     return !refused;
+}
+
+std::string XServer::Room() const {
+    return "(the server's address space: " + std::to_string(limited_at_kb_) + " kB when limited, " +
+           std::to_string(StatusKilobytes(pid_, "VmSize")) + " kB now, the limit " + std::to_string(limit_ / 1024) +
+           " kB)";
 }
 
 void XServer::LeaveRoom(long long bytes) {

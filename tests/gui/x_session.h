@@ -44,6 +44,10 @@ public:
     // sizes at once at the screen's depth (freed again at once): what a test
     // of a server short of memory rests on, checked on this server.
     bool Holds(const std::vector<std::pair<int, int>>& sizes);
+    // For a premise that failed: the server's address space when it was
+    // limited and now (memory freed since, by any client, is room the
+    // limit did not mean to give).
+    std::string Room() const;
     // Takes the server's memory as another client would, in a pixmap of its
     // own, until `bytes` of the limit's room remain; Release gives it back.
     void LeaveRoom(long long bytes);
@@ -57,7 +61,8 @@ private:
     pid_t pid_ = -1;
     std::string name_;
     Display* display_ = nullptr;
-    long long limit_ = 0;  // the address space LimitGrowth allows, in bytes
+    long long limit_ = 0;          // the address space LimitGrowth allows, in bytes
+    long long limited_at_kb_ = 0;  // the address space in use then
     Pixmap taken_ = 0;     // LeaveRoom's
 };
 
