@@ -99,8 +99,7 @@ protected:
     // The axes take the pen a command before left: black, red or blue.
     bool IsPlotExp(const Shot& shot) {
         for (const raster::Color axis : {raster::kBlack, raster::kRed, raster::kBlue})
-            if (expected::Compare(PlotExpPicture(shot, axis), shot.pixels).empty())
-                return true;
+            if (expected::Compare(PlotExpPicture(shot, axis), shot.pixels).empty()) return true;
         return false;
     }
 };

@@ -63,7 +63,7 @@ private:
     Display* display_ = nullptr;
     long long limit_ = 0;          // the address space LimitGrowth allows, in bytes
     long long limited_at_kb_ = 0;  // the address space in use then
-    Pixmap taken_ = 0;     // LeaveRoom's
+    Pixmap taken_ = 0;             // LeaveRoom's
 };
 
 // A field of /proc/PID/status in kilobytes (VmSize, VmHWM, RssShmem ...),
